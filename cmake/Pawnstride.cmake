@@ -1,0 +1,27 @@
+# Shared settings for our own targets. Third-party headers are included as
+# SYSTEM so that their warnings never fail our build.
+
+function(pawnstride_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+endfunction()
+
+# pawnstride_library(name SOURCES ... DEPS ...)
+# One library per folder; DEPS encodes which layers it may use.
+function(pawnstride_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  pawnstride_warnings(${name})
+endfunction()
+
+# pawnstride_test(name SOURCES ... DEPS ...)
+function(pawnstride_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  pawnstride_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PAWNSTRIDE_SOURCE_DIR=${PROJECT_SOURCE_DIR};PAWNSTRIDE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds and runs the whole test suite.
+# Usage: tools/test.sh [debug|release|asan-ubsan]   (default: debug)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset="${1:-debug}"
+
+bash tools/install-deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)"
+ctest --preset "$preset" -j "$(nproc)"
