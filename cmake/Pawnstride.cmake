@@ -3,7 +3,9 @@
 
 function(pawnstride_warnings target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+    -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -Werror
+    # g++ 12 reports false positives from inlined standard library code at -O2/-O3.
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-stringop-overflow -Wno-array-bounds -Wno-maybe-uninitialized>)
 endfunction()
 
 # pawnstride_library(name SOURCES ... DEPS ...)
@@ -24,4 +26,16 @@ function(pawnstride_test name)
   pawnstride_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PAWNSTRIDE_SOURCE_DIR=${PROJECT_SOURCE_DIR};PAWNSTRIDE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# Adds every folder below the current one that has a CMakeLists.txt, in name
+# order, so that a new library or test folder needs no registration.
+function(pawnstride_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
 endfunction()

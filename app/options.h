@@ -1,0 +1,29 @@
+#pragma once
+// Command line of the game executable.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ps::app {
+
+struct Options {
+  bool headless = false;
+  std::optional<std::string> dataDir;  // --data-dir
+  std::uint64_t seed = 0;              // --seed; 0: from the clock
+  long frames = -1;                    // --frames: stop after this many frames (-1: run on)
+  std::string screenshot;              // --screenshot: PNG of the last frame (headless)
+  std::vector<std::string> config;     // --config key=value, repeatable
+  bool help = false;
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line was understood
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+std::string Usage();
+
+}  // namespace ps::app
