@@ -1,0 +1,217 @@
+#include "platform/net/codec.h"
+
+#include <limits>
+
+namespace ps::net {
+
+const char* RpcTargetWireName(RpcTarget target) {
+  switch (target) {
+    case RpcTarget::All:
+      return "all";
+    case RpcTarget::Others:
+      return "others";
+    case RpcTarget::MasterClient:
+      return "master";
+  }
+  return "others";
+}
+
+bool ParseRpcTarget(std::string_view text, RpcTarget& out) {
+  if (text == "all") {
+    out = RpcTarget::All;
+  } else if (text == "others") {
+    out = RpcTarget::Others;
+  } else if (text == "master") {
+    out = RpcTarget::MasterClient;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The parser itself copes with deep nesting, but a frame of 16 KiB of '['
+// would still cost a deep tree for nothing: nothing we send nests past 4.
+bool NestingWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+Decoded Fail(const char* error, std::string reason) {
+  Decoded d;
+  d.error = error;
+  d.reason = std::move(reason);
+  return d;
+}
+
+}  // namespace
+
+Decoded DecodeFrame(std::string_view text, std::size_t maxBytes) {
+  if (text.size() > maxBytes) {
+    return Fail(code::kFrameTooLarge, "frame of " + std::to_string(text.size()) + " bytes, limit " +
+                                          std::to_string(maxBytes));
+  }
+  if (!NestingWithin(text, kMaxFrameDepth)) {
+    return Fail(code::kMalformedFrame, "nested deeper than " + std::to_string(kMaxFrameDepth));
+  }
+  Json body = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (body.is_discarded()) return Fail(code::kMalformedFrame, "not JSON");
+  if (!body.is_object()) return Fail(code::kMalformedFrame, "not a JSON object");
+  auto it = body.find("op");
+  if (it == body.end() || !it->is_string()) {
+    return Fail(code::kMalformedFrame, "no string field \"op\"");
+  }
+  Decoded d;
+  d.ok = true;
+  d.op = it->get<std::string>();
+  d.body = std::move(body);
+  return d;
+}
+
+std::string EncodeFrame(const Json& body) {
+  return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool ReadString(const Json& obj, const char* key, std::size_t maxBytes, std::string& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return false;
+  const auto& s = it->get_ref<const std::string&>();
+  if (s.size() > maxBytes) return false;
+  out = s;
+  return true;
+}
+
+bool ReadInt(const Json& obj, const char* key, std::int64_t min, std::int64_t max,
+             std::int64_t& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number_integer()) return false;
+  std::int64_t v = 0;
+  if (it->is_number_unsigned()) {
+    auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+    v = static_cast<std::int64_t>(u);
+  } else {
+    v = it->get<std::int64_t>();
+  }
+  if (v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+bool ReadBool(const Json& obj, const char* key, bool& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_boolean()) return false;
+  out = it->get<bool>();
+  return true;
+}
+
+bool ReadName(const Json& obj, const char* key, std::size_t maxBytes, bool allowEmpty,
+              std::string& out) {
+  std::string value;
+  if (!ReadString(obj, key, maxBytes, value) || !IsValidName(value, maxBytes, allowEmpty)) {
+    return false;
+  }
+  out = std::move(value);
+  return true;
+}
+
+std::string StringOr(const Json& obj, const char* key) {
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_string()) return {};
+  return it->get<std::string>();
+}
+
+std::vector<std::string> StringList(const Json& obj, const char* key) {
+  std::vector<std::string> out;
+  auto it = obj.find(key);
+  if (it == obj.end() || !it->is_array()) return out;
+  for (const auto& v : *it) {
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  }
+  return out;
+}
+
+bool IsValidName(std::string_view text, std::size_t maxBytes, bool allowEmpty) {
+  if (text.empty()) return allowEmpty;
+  if (text.size() > maxBytes) return false;
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return false;
+  }
+  return true;
+}
+
+bool IsValidMethodName(std::string_view text, std::size_t maxBytes) {
+  if (text.empty() || text.size() > maxBytes) return false;
+  for (char c : text) {
+    bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void WriteArgs(Json& body, const RpcArgs& args) {
+  if (const auto* i = std::get_if<std::int32_t>(&args)) {
+    body["a"] = *i;
+  } else if (const auto* s = std::get_if<std::string>(&args)) {
+    body["a"] = *s;
+  } else if (const auto* two = std::get_if<TwoTexts>(&args)) {
+    body["a"] = Json::array({two->first, two->second});
+  }
+}
+
+bool ReadArgs(const Json& body, std::size_t maxTextBytes, RpcArgs& out) {
+  auto it = body.find("a");
+  if (it == body.end() || it->is_null()) {
+    out = std::monostate{};
+    return true;
+  }
+  if (it->is_number_integer()) {
+    std::int64_t v = 0;
+    if (!ReadInt(body, "a", std::numeric_limits<std::int32_t>::min(),
+                 std::numeric_limits<std::int32_t>::max(), v)) {
+      return false;
+    }
+    out = static_cast<std::int32_t>(v);
+    return true;
+  }
+  if (it->is_string()) {
+    const auto& s = it->get_ref<const std::string&>();
+    if (s.size() > maxTextBytes) return false;
+    out = s;
+    return true;
+  }
+  if (it->is_array() && it->size() == 2 && (*it)[0].is_string() && (*it)[1].is_string()) {
+    const auto& a = (*it)[0].get_ref<const std::string&>();
+    const auto& b = (*it)[1].get_ref<const std::string&>();
+    if (a.size() > maxTextBytes || b.size() > maxTextBytes) return false;
+    out = TwoTexts{a, b};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace ps::net

@@ -1,0 +1,184 @@
+#include "server/chat_service.h"
+
+#include <algorithm>
+#include <set>
+
+namespace rt {
+
+namespace op = ps::net::op;
+namespace code = ps::net::code;
+using ps::net::IsValidName;
+using ps::net::ReadInt;
+using ps::net::ReadName;
+using ps::net::ReadString;
+
+ChatService::ChatService(const Settings& settings, ps::Log& log, Outbox& out)
+    : settings_(settings), log_(log), out_(out) {}
+
+ChatService::~ChatService() = default;
+
+Verdict ChatService::Hello(ConnId id, const Json& body, ps::Micros) {
+  std::string appId, version, user;
+  std::size_t max = settings_.maxNameBytes;
+  if (!ReadName(body, "app", max, false, appId) || !ReadName(body, "version", max, true, version)) {
+    return Verdict::Bad(code::kInvalidField, "app id or app version missing or invalid");
+  }
+  if (!ReadName(body, "user", max, false, user)) {
+    return Verdict::Bad(code::kInvalidField, "user id missing or invalid");
+  }
+  std::string key = appId + '\n' + version;
+  auto appIt = apps_.find(key);
+  if (appIt != apps_.end()) {
+    auto userIt = appIt->second.users.find(user);
+    if (userIt != appIt->second.users.end()) {
+      ConnId old = userIt->second;
+      log_.Info("chat service: connection " + std::to_string(id) + " replaces connection " +
+                std::to_string(old) + " of the same user");
+      out_.Disconnect(old, code::kReplaced, "another connection took over this user id");
+    }
+  }
+  App& app = apps_[key];
+  app.users[user] = id;
+  Client& c = clients_[id];
+  c.appKey = key;
+  c.user = user;
+  out_.Send(id, Json{{"op", op::kWelcome}, {"user", user}});
+  return Verdict::Ok();
+}
+
+bool ChatService::ReadChannels(const Json& body, std::vector<std::string>& out) const {
+  auto it = body.find("channels");
+  if (it == body.end() || !it->is_array() || it->empty() ||
+      it->size() > static_cast<std::size_t>(settings_.maxChannelsPerUser)) {
+    return false;
+  }
+  for (const auto& ch : *it) {
+    if (!ch.is_string() || !IsValidName(ch.get_ref<const std::string&>(), settings_.maxNameBytes)) {
+      return false;
+    }
+    out.push_back(ch.get<std::string>());
+  }
+  return true;
+}
+
+Verdict ChatService::Handle(ConnId id, const std::string& opName, const Json& body, ps::Micros) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return Verdict::Bad(code::kHelloFirst, "say hello first");
+  Client& c = it->second;
+  App& app = apps_[c.appKey];
+
+  if (opName == op::kPublish) {
+    std::string channel, text;
+    if (!ReadString(body, "channel", settings_.maxNameBytes, channel) ||
+        !ReadString(body, "text", settings_.maxTextBytes, text)) {
+      return Verdict::Bad(code::kInvalidField, "channel and text wanted");
+    }
+    if (std::find(c.channels.begin(), c.channels.end(), channel) == c.channels.end()) {
+      return Verdict::Refused(code::kNotSubscribed, "publish to a channel not subscribed");
+    }
+    Frame frame = MakeFrame(
+        Json{{"op", op::kMessage}, {"channel", channel}, {"sender", c.user}, {"text", text}});
+    for (ConnId sub : app.channels[channel]) out_.Send(sub, frame);
+    return Verdict::Ok();
+  }
+  if (opName == op::kSubscribe) {
+    std::vector<std::string> channels;
+    if (!ReadChannels(body, channels)) {
+      return Verdict::Bad(
+          code::kInvalidField,
+          "channels must be 1 to " + std::to_string(settings_.maxChannelsPerUser) + " names");
+    }
+    std::vector<std::string> done;
+    bool refused = false;
+    for (const auto& ch : channels) {
+      if (std::find(c.channels.begin(), c.channels.end(), ch) != c.channels.end()) {
+        done.push_back(ch);
+        continue;
+      }
+      if (c.channels.size() >= static_cast<std::size_t>(settings_.maxChannelsPerUser)) {
+        refused = true;
+        continue;
+      }
+      c.channels.push_back(ch);
+      auto& subs = app.channels[ch];
+      Frame joined =
+          MakeFrame(Json{{"op", op::kUserSubscribed}, {"channel", ch}, {"user", c.user}});
+      for (ConnId sub : subs) out_.Send(sub, joined);
+      subs.push_back(id);
+      done.push_back(ch);
+    }
+    if (!done.empty()) out_.Send(id, Json{{"op", op::kSubscribed}, {"channels", done}});
+    if (refused) {
+      return Verdict::Refused(
+          code::kLimitReached,
+          "at most " + std::to_string(settings_.maxChannelsPerUser) + " channels per user");
+    }
+    return Verdict::Ok();
+  }
+  if (opName == op::kUnsubscribe) {
+    std::vector<std::string> channels;
+    if (!ReadChannels(body, channels)) {
+      return Verdict::Bad(code::kInvalidField, "channels must be a list of names");
+    }
+    for (const auto& ch : channels) Unsubscribe(id, c, app, ch);
+    out_.Send(id, Json{{"op", op::kUnsubscribed}, {"channels", channels}});
+    return Verdict::Ok();
+  }
+  if (opName == op::kStatus) {
+    std::int64_t status = 0;
+    std::string message;
+    if (!ReadInt(body, "status", INT32_MIN, INT32_MAX, status) ||
+        (body.contains("message") &&
+         !ReadString(body, "message", settings_.maxTextBytes, message))) {
+      return Verdict::Bad(code::kInvalidField, "status wants an int32 and a text");
+    }
+    c.status = static_cast<int>(status);
+    c.statusMessage = message;
+    // Everyone who shares a channel hears of it once.
+    std::set<ConnId> seen;
+    Frame frame = MakeFrame(
+        Json{{"op", op::kStatus}, {"user", c.user}, {"status", c.status}, {"message", message}});
+    for (const auto& ch : c.channels) {
+      for (ConnId sub : app.channels[ch]) {
+        if (sub != id && seen.insert(sub).second) out_.Send(sub, frame);
+      }
+    }
+    return Verdict::Ok();
+  }
+  return Verdict::Bad(code::kUnknownOperation, "unknown operation");
+}
+
+void ChatService::Unsubscribe(ConnId id, Client& c, App& app, const std::string& channel) {
+  auto mine = std::find(c.channels.begin(), c.channels.end(), channel);
+  if (mine == c.channels.end()) return;
+  c.channels.erase(mine);
+  auto it = app.channels.find(channel);
+  if (it == app.channels.end()) return;
+  auto& subs = it->second;
+  subs.erase(std::remove(subs.begin(), subs.end(), id), subs.end());
+  if (subs.empty()) {
+    app.channels.erase(it);
+    return;
+  }
+  Frame left =
+      MakeFrame(Json{{"op", op::kUserUnsubscribed}, {"channel", channel}, {"user", c.user}});
+  for (ConnId sub : subs) out_.Send(sub, left);
+}
+
+void ChatService::OnGone(ConnId id, ps::Micros) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  Client& c = it->second;
+  auto appIt = apps_.find(c.appKey);
+  if (appIt != apps_.end()) {
+    App& app = appIt->second;
+    auto channels = c.channels;
+    for (const auto& ch : channels) Unsubscribe(id, c, app, ch);
+    auto userIt = app.users.find(c.user);
+    if (userIt != app.users.end() && userIt->second == id) app.users.erase(userIt);
+    if (app.users.empty()) apps_.erase(appIt);
+  }
+  clients_.erase(it);
+}
+
+}  // namespace rt

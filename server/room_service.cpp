@@ -1,0 +1,487 @@
+#include "server/room_service.h"
+
+#include <algorithm>
+
+namespace rt {
+
+namespace op = ps::net::op;
+namespace code = ps::net::code;
+using ps::net::IsValidName;
+using ps::net::ReadBool;
+using ps::net::ReadInt;
+using ps::net::ReadName;
+using ps::net::ReadString;
+
+RoomService::RoomService(const Settings& settings, ps::Log& log, Outbox& out)
+    : settings_(settings), log_(log), out_(out) {}
+
+RoomService::~RoomService() = default;
+
+std::size_t RoomService::room_count() const {
+  std::size_t n = 0;
+  for (const auto& [key, app] : apps_) n += app.rooms.size();
+  return n;
+}
+
+Json RoomService::PlayerJson(int actor, const Client& c) {
+  return Json{{"actor", actor}, {"nick", c.nick}, {"user", c.user}};
+}
+
+Verdict RoomService::Hello(ConnId id, const Json& body, ps::Micros) {
+  std::string appId, version, nick;
+  std::size_t max = settings_.maxNameBytes;
+  if (!ReadName(body, "app", max, false, appId) || !ReadName(body, "version", max, true, version)) {
+    return Verdict::Bad(code::kInvalidField, "app id or game version missing or invalid");
+  }
+  if (body.contains("nick") && !ReadName(body, "nick", max, true, nick)) {
+    return Verdict::Bad(code::kInvalidField, "nickname invalid");
+  }
+  // The version is part of the key: clients of other versions never meet.
+  App& app = apps_[appId + '\n' + version];
+  Client& c = clients_[id];
+  c.app = &app;
+  c.user = std::to_string(nextUser_++);
+  c.nick = nick;
+  ++app.connected;
+  app.dirty = true;
+  out_.Send(id, Json{{"op", op::kWelcome}, {"user", c.user}});
+  return Verdict::Ok();
+}
+
+Verdict RoomService::Handle(ConnId id, const std::string& opName, const Json& body,
+                            ps::Micros now) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return Verdict::Bad(code::kHelloFirst, "say hello first");
+  Client& c = it->second;
+
+  if (opName == op::kRpc) return Relay(id, c, body);
+  if (opName == op::kNick) {
+    std::string nick;
+    if (!ReadName(body, "nick", settings_.maxNameBytes, true, nick)) {
+      return Verdict::Bad(code::kInvalidField, "nickname missing or invalid");
+    }
+    c.nick = nick;
+    if (c.room) {
+      Broadcast(*c.room,
+                MakeFrame(Json{{"op", op::kPlayerNick}, {"actor", c.actor}, {"nick", nick}}), id);
+    }
+    return Verdict::Ok();
+  }
+  if (opName == op::kJoinLobby) {
+    if (c.room) return Verdict::Refused(code::kAlreadyInRoom, "leave the room first");
+    EnterLobby(id, c, now);
+    return Verdict::Ok();
+  }
+  if (opName == op::kLeaveLobby) {
+    ExitLobby(id, c);
+    out_.Send(id, Json{{"op", op::kLobbyLeft}});
+    return Verdict::Ok();
+  }
+  if (opName == op::kJoin || opName == op::kCreate || opName == op::kJoinOrCreate) {
+    return Join(id, c, opName, body, now);
+  }
+  if (opName == op::kLeave) return Leave(id, c);
+  if (opName == op::kSetRoom) return SetRoom(id, c, body);
+  return Verdict::Bad(code::kUnknownOperation, "unknown operation");
+}
+
+bool RoomService::ReadProps(const Json& value, std::map<std::string, std::string>& out,
+                            std::string& why) const {
+  if (!value.is_object()) {
+    why = "props must be an object";
+    return false;
+  }
+  for (const auto& [k, v] : value.items()) {
+    if (!IsValidName(k, settings_.maxNameBytes) || !v.is_string() ||
+        v.get_ref<const std::string&>().size() > settings_.maxTextBytes) {
+      why = "property keys must be names and values texts";
+      return false;
+    }
+    out[k] = v.get<std::string>();
+  }
+  return true;
+}
+
+bool RoomService::ReadKeys(const Json& value, std::vector<std::string>& out,
+                           std::string& why) const {
+  if (!value.is_array() || value.size() > static_cast<std::size_t>(settings_.maxLobbyKeys)) {
+    why = "lobbyKeys must be an array of at most " + std::to_string(settings_.maxLobbyKeys);
+    return false;
+  }
+  for (const auto& k : value) {
+    if (!k.is_string() || !IsValidName(k.get_ref<const std::string&>(), settings_.maxNameBytes)) {
+      why = "lobbyKeys must be names";
+      return false;
+    }
+    out.push_back(k.get<std::string>());
+  }
+  return true;
+}
+
+bool RoomService::ReadOptions(const Json& body, Options& out, std::string& why) const {
+  auto it = body.find("options");
+  if (it == body.end()) return true;
+  if (!it->is_object()) {
+    why = "options must be an object";
+    return false;
+  }
+  const Json& o = *it;
+  if (o.contains("visible") && !ReadBool(o, "visible", out.visible)) {
+    why = "visible must be a boolean";
+    return false;
+  }
+  if (o.contains("open") && !ReadBool(o, "open", out.open)) {
+    why = "open must be a boolean";
+    return false;
+  }
+  std::int64_t max = 0;
+  if (o.contains("max")) {
+    if (!ReadInt(o, "max", 0, settings_.maxPlayersPerRoom, max)) {
+      why = "max must be 0 to " + std::to_string(settings_.maxPlayersPerRoom);
+      return false;
+    }
+  }
+  out.maxPlayers = max == 0 ? settings_.maxPlayersPerRoom : static_cast<int>(max);
+  if (o.contains("props") && !ReadProps(o["props"], out.props, why)) return false;
+  if (out.props.size() > static_cast<std::size_t>(settings_.maxRoomProperties)) {
+    why = "too many properties";
+    return false;
+  }
+  if (o.contains("lobbyKeys") && !ReadKeys(o["lobbyKeys"], out.lobbyKeys, why)) return false;
+  return true;
+}
+
+void RoomService::JoinFailed(ConnId id, const char* failure, const std::string& message,
+                             bool create) {
+  out_.Send(
+      id,
+      Json{{"op", op::kJoinFailed}, {"code", failure}, {"message", message}, {"create", create}});
+}
+
+Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const Json& body,
+                          ps::Micros) {
+  bool creating = opName != op::kJoin;
+  std::string name;
+  Options options;
+  std::string why;
+  if (!ReadName(body, "room", settings_.maxNameBytes, false, name)) {
+    why = "room name missing or invalid";
+  } else if (creating && !ReadOptions(body, options, why)) {
+  }
+  if (!why.empty()) {
+    JoinFailed(id, code::kInvalidField, why, creating);
+    Verdict v = Verdict::Bad(code::kInvalidField, why);
+    v.replyError = false;
+    return v;
+  }
+  if (c.room) {
+    JoinFailed(id, code::kAlreadyInRoom, "already in a room", creating);
+    return Verdict::Ok();
+  }
+  App& app = *c.app;
+  auto found = app.byName.find(name);
+  Room* room = found == app.byName.end() ? nullptr : found->second;
+
+  if (opName == op::kCreate && room) {
+    JoinFailed(id, code::kGameIdAlreadyExists, "a room of that name exists", true);
+    return Verdict::Ok();
+  }
+  if (opName == op::kJoin && !room) {
+    JoinFailed(id, code::kGameDoesNotExist, "no room of that name", false);
+    return Verdict::Ok();
+  }
+  bool created = false;
+  if (!room) {
+    if (app.rooms.size() >= static_cast<std::size_t>(settings_.maxRooms)) {
+      JoinFailed(id, code::kRoomLimit, "no more rooms on this server", true);
+      return Verdict::Ok();
+    }
+    auto fresh = std::make_unique<Room>();
+    fresh->name = name;
+    fresh->open = options.open;
+    fresh->visible = options.visible;
+    fresh->maxPlayers = options.maxPlayers;
+    fresh->props = std::move(options.props);
+    fresh->lobbyKeys = std::move(options.lobbyKeys);
+    room = fresh.get();
+    app.byName[name] = room;
+    app.rooms.push_back(std::move(fresh));
+    created = true;
+  } else if (!room->open) {
+    // A join-or-create that finds the room is a join, and fails as one.
+    JoinFailed(id, code::kGameClosed, "the room is closed", false);
+    return Verdict::Ok();
+  } else if (static_cast<int>(room->players.size()) >= room->maxPlayers) {
+    JoinFailed(id, code::kGameFull, "the room is full", false);
+    return Verdict::Ok();
+  }
+  Enter(id, c, *room, created);
+  return Verdict::Ok();
+}
+
+void RoomService::Enter(ConnId id, Client& c, Room& room, bool created) {
+  ExitLobby(id, c);
+  c.room = &room;
+  c.actor = room.nextActor++;
+  if (room.players.empty()) room.master = c.actor;
+  room.players.push_back(Member{id, c.actor});
+  ++c.app->inRooms;
+  c.app->dirty = true;
+
+  Json props = Json::object();
+  for (const auto& [k, v] : room.props) props[k] = v;
+  Json players = Json::array();
+  for (const auto& m : room.players) players.push_back(PlayerJson(m.actor, clients_[m.conn]));
+  out_.Send(id, Json{{"op", op::kJoined},
+                     {"room",
+                      {{"name", room.name},
+                       {"open", room.open},
+                       {"visible", room.visible},
+                       {"max", room.maxPlayers},
+                       {"props", props},
+                       {"lobbyKeys", room.lobbyKeys}}},
+                     {"players", players},
+                     {"master", room.master},
+                     {"actor", c.actor},
+                     {"created", created}});
+  Json entered = PlayerJson(c.actor, c);
+  entered["op"] = op::kPlayerEntered;
+  Broadcast(room, MakeFrame(entered), id);
+}
+
+void RoomService::Exit(ConnId id, Client& c) {
+  Room* room = c.room;
+  if (!room) return;
+  App& app = *c.app;
+  c.room = nullptr;
+  int actor = c.actor;
+  c.actor = 0;
+  --app.inRooms;
+  app.dirty = true;
+  auto& players = room->players;
+  players.erase(
+      std::remove_if(players.begin(), players.end(), [&](const Member& m) { return m.conn == id; }),
+      players.end());
+  if (players.empty()) {
+    app.byName.erase(room->name);
+    app.rooms.erase(std::remove_if(app.rooms.begin(), app.rooms.end(),
+                                   [&](const std::unique_ptr<Room>& r) { return r.get() == room; }),
+                    app.rooms.end());
+    return;
+  }
+  // The earliest remaining joiner takes over, the same on every member.
+  if (room->master == actor) room->master = players.front().actor;
+  Broadcast(*room,
+            MakeFrame(Json{{"op", op::kPlayerLeft}, {"actor", actor}, {"master", room->master}}),
+            0);
+}
+
+Verdict RoomService::Leave(ConnId id, Client& c) {
+  Exit(id, c);
+  // Always answered, so that a client waiting to leave is never stuck.
+  out_.Send(id, Json{{"op", op::kLeft}});
+  return Verdict::Ok();
+}
+
+Verdict RoomService::SetRoom(ConnId, Client& c, const Json& body) {
+  if (!c.room) return Verdict::Refused(code::kNotInRoom, "not in a room");
+  Room& room = *c.room;
+  if (room.master != c.actor) {
+    return Verdict::Refused(code::kNotMaster, "only the master client may change the room");
+  }
+  bool open = room.open;
+  bool visible = room.visible;
+  std::map<std::string, std::string> props;
+  std::vector<std::string> keys;
+  std::string why;
+  if (body.contains("open") && !ReadBool(body, "open", open)) why = "open must be a boolean";
+  if (body.contains("visible") && !ReadBool(body, "visible", visible)) {
+    why = "visible must be a boolean";
+  }
+  if (why.empty() && body.contains("props")) ReadProps(body["props"], props, why);
+  if (why.empty() && body.contains("lobbyKeys")) ReadKeys(body["lobbyKeys"], keys, why);
+  if (!why.empty()) return Verdict::Bad(code::kInvalidField, why);
+
+  std::size_t count = room.props.size();
+  for (const auto& [k, v] : props) {
+    bool has = room.props.count(k) > 0;
+    if (v.empty() && has) --count;
+    if (!v.empty() && !has) ++count;
+  }
+  if (count > static_cast<std::size_t>(settings_.maxRoomProperties)) {
+    return Verdict::Refused(code::kLimitReached, "too many properties");
+  }
+
+  Json changed{{"op", op::kRoomChanged}};
+  if (body.contains("open")) {
+    room.open = open;
+    changed["open"] = open;
+  }
+  if (body.contains("visible")) {
+    room.visible = visible;
+    changed["visible"] = visible;
+  }
+  if (body.contains("props")) {
+    Json p = Json::object();
+    for (const auto& [k, v] : props) {
+      if (v.empty()) {
+        room.props.erase(k);
+      } else {
+        room.props[k] = v;
+      }
+      p[k] = v;
+    }
+    changed["props"] = p;
+  }
+  if (body.contains("lobbyKeys")) {
+    room.lobbyKeys = keys;
+    changed["lobbyKeys"] = keys;
+  }
+  c.app->dirty = true;
+  Broadcast(room, MakeFrame(changed), 0);
+  return Verdict::Ok();
+}
+
+Verdict RoomService::Relay(ConnId id, Client& c, const Json& body) {
+  std::string method;
+  std::string target;
+  ps::net::RpcTarget t{};
+  ps::net::RpcArgs args;
+  if (!ReadString(body, "m", settings_.maxMethodBytes, method) ||
+      !ps::net::IsValidMethodName(method, settings_.maxMethodBytes)) {
+    return Verdict::Bad(code::kInvalidField, "method name missing or invalid");
+  }
+  if (!ReadString(body, "t", 16, target) || !ps::net::ParseRpcTarget(target, t)) {
+    return Verdict::Bad(code::kInvalidField, "target must be all, others or master");
+  }
+  if (!ps::net::ReadArgs(body, settings_.maxTextBytes, args)) {
+    return Verdict::Bad(code::kInvalidField,
+                        "arguments must be none, an int32, a text or two texts");
+  }
+  if (!c.room) return Verdict::Refused(code::kNotInRoom, "remote call outside a room dropped");
+  Room& room = *c.room;
+  Json out{{"op", op::kRpc}, {"m", method}, {"s", c.actor}};
+  ps::net::WriteArgs(out, args);
+  Frame frame = MakeFrame(out);
+  if (t == ps::net::RpcTarget::MasterClient) {
+    // Sent to the master even when that is the sender: the sender did not
+    // know it was master, so it has not run the call itself.
+    for (const auto& m : room.players) {
+      if (m.actor == room.master) out_.Send(m.conn, frame);
+    }
+  } else {
+    // "all" ran on the sender already, inside its send call.
+    Broadcast(room, frame, id);
+  }
+  return Verdict::Ok();
+}
+
+void RoomService::Broadcast(const Room& room, const Frame& frame, ConnId except) {
+  for (const auto& m : room.players) {
+    if (m.conn != except) out_.Send(m.conn, frame);
+  }
+}
+
+void RoomService::RebuildList(App& app) {
+  Json rooms = Json::array();
+  int listed = 0;
+  for (const auto& r : app.rooms) {
+    if (!r->visible) continue;
+    if (listed++ >= settings_.maxLobbyRooms) break;
+    Json props = Json::object();
+    for (const auto& k : r->lobbyKeys) {
+      auto it = r->props.find(k);
+      if (it != r->props.end()) props[k] = it->second;
+    }
+    rooms.push_back(Json{{"name", r->name},
+                         {"open", r->open},
+                         {"visible", r->visible},
+                         {"players", r->players.size()},
+                         {"max", r->maxPlayers},
+                         {"props", props}});
+  }
+  app.list = MakeFrame(Json{{"op", op::kRoomList},
+                            {"rooms", rooms},
+                            {"stats",
+                             {{"rooms", app.rooms.size()},
+                              {"inRooms", app.inRooms},
+                              {"onMaster", app.connected - app.inRooms}}}});
+  app.dirty = false;
+  for (ConnId l : app.lobby) {
+    Client& lc = clients_[l];
+    if (!lc.listPending) {
+      lc.listPending = true;
+      ++app.pending;
+    }
+  }
+}
+
+void RoomService::SendList(ConnId id, Client& c, App& app, ps::Micros now) {
+  out_.Send(id, app.list);
+  if (c.listPending) {
+    c.listPending = false;
+    --app.pending;
+  }
+  c.lastListAt = now;
+  c.listSent = true;
+}
+
+void RoomService::EnterLobby(ConnId id, Client& c, ps::Micros now) {
+  App& app = *c.app;
+  if (!c.inLobby) {
+    c.inLobby = true;
+    c.listSent = false;
+    app.lobby.push_back(id);
+  }
+  out_.Send(id, Json{{"op", op::kLobbyJoined}});
+  if (app.dirty || !app.list) RebuildList(app);
+  SendList(id, c, app, now);
+}
+
+void RoomService::ExitLobby(ConnId id, Client& c) {
+  if (!c.inLobby) return;
+  App& app = *c.app;
+  c.inLobby = false;
+  if (c.listPending) {
+    c.listPending = false;
+    --app.pending;
+  }
+  app.lobby.erase(std::remove(app.lobby.begin(), app.lobby.end(), id), app.lobby.end());
+}
+
+void RoomService::OnGone(ConnId id, ps::Micros) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return;
+  Client& c = it->second;
+  Exit(id, c);
+  ExitLobby(id, c);
+  App* app = c.app;
+  --app->connected;
+  app->dirty = true;
+  clients_.erase(it);
+  if (app->connected == 0) {
+    // Forget an app nobody uses, so that made-up app ids cost nothing.
+    for (auto a = apps_.begin(); a != apps_.end(); ++a) {
+      if (&a->second == app) {
+        apps_.erase(a);
+        break;
+      }
+    }
+  }
+}
+
+void RoomService::Tick(ps::Micros now) {
+  for (auto& [key, app] : apps_) {
+    if (app.lobby.empty()) continue;
+    if (app.dirty) RebuildList(app);
+    if (app.pending == 0) continue;
+    for (ConnId id : app.lobby) {
+      Client& c = clients_[id];
+      if (c.listPending && now - c.lastListAt >= settings_.lobbyUpdateInterval) {
+        SendList(id, c, app, now);
+      }
+    }
+  }
+}
+
+}  // namespace rt

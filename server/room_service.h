@@ -1,0 +1,103 @@
+#pragma once
+// The room service: apps partitioned by app id and game version, each with
+// its default lobby and its rooms. Knows no game rules: it keeps players in
+// join order, names the master client (the earliest remaining joiner) and
+// relays remote calls by method name, stamped with the sender's actor number.
+//
+// Room lists go to lobby clients as whole lists, at most one per client per
+// lobby interval: changes in between are coalesced into the next list.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/server.h"
+
+namespace rt {
+
+class RoomService : public Service {
+ public:
+  RoomService(const Settings& settings, ps::Log& log, Outbox& out);
+  ~RoomService() override;
+
+  Verdict Hello(ConnId id, const Json& body, ps::Micros now) override;
+  Verdict Handle(ConnId id, const std::string& op, const Json& body, ps::Micros now) override;
+  void OnGone(ConnId id, ps::Micros now) override;
+  void Tick(ps::Micros now) override;
+
+  std::size_t room_count() const;
+
+ private:
+  struct Member {
+    ConnId conn = 0;
+    int actor = 0;
+  };
+  struct Room {
+    std::string name;
+    bool open = true;
+    bool visible = true;
+    int maxPlayers = 0;
+    std::vector<Member> players;  // join order
+    int master = 0;
+    int nextActor = 1;
+    std::map<std::string, std::string> props;
+    std::vector<std::string> lobbyKeys;
+  };
+  struct App {
+    std::vector<std::unique_ptr<Room>> rooms;  // creation order
+    std::unordered_map<std::string, Room*> byName;
+    std::vector<ConnId> lobby;
+    int connected = 0;
+    int inRooms = 0;
+    bool dirty = true;
+    int pending = 0;  // lobby clients owed the current list
+    Frame list;
+  };
+  struct Client {
+    App* app = nullptr;
+    std::string user;
+    std::string nick;
+    Room* room = nullptr;
+    int actor = 0;
+    bool inLobby = false;
+    bool listPending = false;
+    ps::Micros lastListAt = 0;
+    bool listSent = false;
+  };
+  struct Options {
+    bool visible = true;
+    bool open = true;
+    int maxPlayers = 0;
+    std::map<std::string, std::string> props;
+    std::vector<std::string> lobbyKeys;
+  };
+
+  Verdict Join(ConnId id, Client& c, const std::string& op, const Json& body, ps::Micros now);
+  Verdict Leave(ConnId id, Client& c);
+  Verdict SetRoom(ConnId id, Client& c, const Json& body);
+  Verdict Relay(ConnId id, Client& c, const Json& body);
+  bool ReadOptions(const Json& body, Options& out, std::string& why) const;
+  bool ReadProps(const Json& value, std::map<std::string, std::string>& out,
+                 std::string& why) const;
+  bool ReadKeys(const Json& value, std::vector<std::string>& out, std::string& why) const;
+  void Enter(ConnId id, Client& c, Room& room, bool created);
+  void Exit(ConnId id, Client& c);
+  void JoinFailed(ConnId id, const char* code, const std::string& message, bool create);
+  void EnterLobby(ConnId id, Client& c, ps::Micros now);
+  void ExitLobby(ConnId id, Client& c);
+  void RebuildList(App& app);
+  void SendList(ConnId id, Client& c, App& app, ps::Micros now);
+  void Broadcast(const Room& room, const Frame& frame, ConnId except);
+  static Json PlayerJson(int actor, const Client& c);
+
+  const Settings& settings_;
+  ps::Log& log_;
+  Outbox& out_;
+  std::map<std::string, App> apps_;
+  std::unordered_map<ConnId, Client> clients_;
+  std::uint64_t nextUser_ = 1;
+};
+
+}  // namespace rt

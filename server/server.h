@@ -1,0 +1,135 @@
+#pragma once
+// The realtime server's logic, free of sockets and clocks: connections come
+// and go through Open/OnFrame/OnClosed, frames leave through each
+// connection's Peer, and time is whatever `now` the caller passes. The
+// WebSocket server and the in-process loopback both drive one of these.
+//
+// Every frame is checked here before a service sees it: size, JSON shape,
+// rate, and the hello that must come first. A bad frame gets an error frame
+// and a log line and counts against its connection; a connection that keeps
+// sending bad frames is closed. Nothing a peer sends can touch another
+// connection's state beyond what the protocol allows.
+//
+// Thread: not thread-safe; one thread drives a Server.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/net/codec.h"
+#include "server/settings.h"
+
+namespace rt {
+
+using ConnId = std::uint64_t;
+using Json = ps::net::Json;
+// Frames are shared between the recipients of one fan-out.
+using Frame = std::shared_ptr<const std::string>;
+
+enum class ServiceKind { Room, Chat };
+
+// The transport's end of one connection.
+class Peer {
+ public:
+  virtual ~Peer() = default;
+  virtual void Send(const Frame& frame) = 0;
+  // Flush what was sent, then close. The server never touches the peer again
+  // and expects no OnClosed for it.
+  virtual void Close() = 0;
+};
+
+Frame MakeFrame(const Json& body);
+
+// What a service may do to connections.
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  virtual void Send(ConnId id, const Frame& frame) = 0;
+  void Send(ConnId id, const Json& body);
+  // Sends a closing frame with `code`, closes the peer and forgets the
+  // connection (the service's OnGone runs first, synchronously).
+  virtual void Disconnect(ConnId id, const char* code, const std::string& message) = 0;
+};
+
+// A service's verdict on one frame.
+struct Verdict {
+  const char* code = nullptr;  // null: accepted
+  std::string message;
+  bool strike = false;  // counts as a bad frame
+  bool replyError = true;
+  static Verdict Ok() { return {}; }
+  static Verdict Bad(const char* c, std::string m) { return {c, std::move(m), true, true}; }
+  static Verdict Refused(const char* c, std::string m) { return {c, std::move(m), false, true}; }
+};
+
+class Service {
+ public:
+  virtual ~Service() = default;
+  // The first frame of a connection; a verdict other than Ok closes it.
+  virtual Verdict Hello(ConnId id, const Json& body, ps::Micros now) = 0;
+  virtual Verdict Handle(ConnId id, const std::string& op, const Json& body, ps::Micros now) = 0;
+  // The connection is gone (closed by either side or timed out).
+  virtual void OnGone(ConnId id, ps::Micros now) = 0;
+  virtual void Tick(ps::Micros now) = 0;
+};
+
+class RoomService;
+class ChatService;
+
+class Server : private Outbox {
+ public:
+  Server(const Settings& settings, ps::Log& log);
+  ~Server() override;
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Returns 0 when the server is full: the peer then got a closing frame and
+  // Close().
+  ConnId Open(std::shared_ptr<Peer> peer, ServiceKind service, ps::Micros now);
+  void OnFrame(ConnId id, std::string_view text, ps::Micros now);
+  // The transport lost the connection; no Close() follows.
+  void OnClosed(ConnId id, ps::Micros now);
+  // Keep-alive timeouts and coalesced lobby updates. Call often (every 100 ms
+  // or so); a connection silent for longer than the keep-alive timeout is
+  // closed at the first Tick after it.
+  void Tick(ps::Micros now);
+  // Closes every connection with ServerShutdown.
+  void Shutdown(ps::Micros now);
+
+  const Settings& settings() const { return settings_; }
+  std::size_t connection_count() const { return conns_.size(); }
+  // Frames refused since start, for tests and monitoring.
+  std::uint64_t bad_frames() const { return badFrames_; }
+
+ private:
+  struct Conn {
+    std::shared_ptr<Peer> peer;
+    ServiceKind kind = ServiceKind::Room;
+    ps::Micros lastHeard = 0;
+    ps::Micros refilledAt = 0;
+    double tokens = 0;
+    int strikes = 0;
+    bool welcomed = false;
+  };
+
+  void Send(ConnId id, const Frame& frame) override;
+  void Disconnect(ConnId id, const char* code, const std::string& message) override;
+  Service& ServiceOf(ServiceKind kind);
+  void Refuse(ConnId id, Conn& conn, const std::string& op, const Verdict& verdict);
+  const char* Tag(ServiceKind kind) const;
+
+  Settings settings_;
+  ps::Log& log_;
+  std::unique_ptr<RoomService> rooms_;
+  std::unique_ptr<ChatService> chat_;
+  std::unordered_map<ConnId, Conn> conns_;
+  ConnId nextId_ = 1;
+  ps::Micros now_ = 0;  // of the call being handled
+  std::uint64_t badFrames_ = 0;
+};
+
+}  // namespace rt
