@@ -25,11 +25,7 @@ Sprite::Sprite(std::shared_ptr<Texture> texture) : texture_(std::move(texture)) 
 
 Sprite::Sprite(std::shared_ptr<Texture> texture, RectI rect) : texture_(std::move(texture)) {
   if (!texture_) return;
-  const int x0 = std::clamp(rect.x, 0, texture_->width());
-  const int y0 = std::clamp(rect.y, 0, texture_->height());
-  const int x1 = std::clamp(rect.x + rect.width, x0, texture_->width());
-  const int y1 = std::clamp(rect.y + rect.height, y0, texture_->height());
-  rect_ = {x0, y0, x1 - x0, y1 - y0};
+  rect_ = ClampRect(rect, texture_->width(), texture_->height());
 }
 
 }  // namespace ps

@@ -14,17 +14,9 @@
 #include <string>
 
 #include "platform/image/image.h"
+#include "platform/image/rect.h"
 
 namespace ps {
-
-struct RectI {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-
-  friend bool operator==(const RectI&, const RectI&) = default;
-};
 
 class Texture {
  public:

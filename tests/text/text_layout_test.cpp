@@ -9,6 +9,7 @@
 #include "platform/text/text_layout.h"
 #include "platform/text/ttf_font_cache.h"
 #include "platform/text/utf8.h"
+#include "tests/text/system_fonts.h"
 
 namespace ps {
 namespace {
@@ -17,17 +18,9 @@ constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 class TextLayoutTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    log_ = new Log;
-    fonts_ = new TtfFontCache(*log_);
-    ASSERT_TRUE(fonts_->RegisterSystemFonts());
+  static TextLayout Layout(const TextSettings& settings) {
+    return LayoutText(settings, SystemFonts::Get());
   }
-  static void TearDownTestSuite() {
-    delete fonts_;
-    delete log_;
-  }
-
-  static TextLayout Layout(const TextSettings& settings) { return LayoutText(settings, *fonts_); }
 
   static TextSettings Box(std::string text, int size, float width, float height) {
     TextSettings settings;
@@ -43,13 +36,7 @@ class TextLayoutTest : public testing::Test {
     for (const TextLine& line : layout.lines) starts.push_back(line.startIndex);
     return starts;
   }
-
-  static Log* log_;
-  static TtfFontCache* fonts_;
 };
-
-Log* TextLayoutTest::log_ = nullptr;
-TtfFontCache* TextLayoutTest::fonts_ = nullptr;
 
 // Pen width of a run straight from the rasteriser: advances plus kerning.
 class RawFont {
