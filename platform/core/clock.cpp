@@ -5,7 +5,9 @@
 
 namespace ps {
 
-Micros ToMicros(double seconds) { return static_cast<Micros>(std::llround(seconds * 1e6)); }
+Micros ToMicros(double seconds) {
+  return static_cast<Micros>(std::llround(seconds * 1e6));
+}
 
 Micros RealClock::Now() {
   using namespace std::chrono;

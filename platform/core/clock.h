@@ -10,7 +10,9 @@ namespace ps {
 using Micros = std::int64_t;
 
 Micros ToMicros(double seconds);
-inline double ToSeconds(Micros us) { return static_cast<double>(us) / 1e6; }
+inline double ToSeconds(Micros us) {
+  return static_cast<double>(us) / 1e6;
+}
 
 class Clock {
  public:
@@ -38,11 +40,11 @@ class ManualClock : public Clock {
 struct Time {
   static constexpr Micros kFixedDelta = 20'000;  // 0.02 s
 
-  Micros now = 0;           // logical time (frame deltas capped)
-  Micros delta = 0;         // logical duration of the current frame
-  Micros unscaledNow = 0;   // clock time since the loop started, never capped
+  Micros now = 0;          // logical time (frame deltas capped)
+  Micros delta = 0;        // logical duration of the current frame
+  Micros unscaledNow = 0;  // clock time since the loop started, never capped
   Micros unscaledDelta = 0;
-  Micros fixedNow = 0;      // logical time of the last fixed step
+  Micros fixedNow = 0;  // logical time of the last fixed step
   std::int64_t frameCount = 0;
   bool inFixedStep = false;
 

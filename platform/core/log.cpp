@@ -9,9 +9,12 @@ namespace ps {
 
 std::string_view LevelName(LogLevel level) {
   switch (level) {
-    case LogLevel::Info: return "I";
-    case LogLevel::Warning: return "W";
-    case LogLevel::Error: return "E";
+    case LogLevel::Info:
+      return "I";
+    case LogLevel::Warning:
+      return "W";
+    case LogLevel::Error:
+      return "E";
   }
   return "?";
 }
@@ -82,7 +85,9 @@ std::vector<CaptureSink::Line> CaptureSink::lines() const {
   return lines_;
 }
 
-bool CaptureSink::Contains(std::string_view fragment) const { return Count(fragment) > 0; }
+bool CaptureSink::Contains(std::string_view fragment) const {
+  return Count(fragment) > 0;
+}
 
 bool CaptureSink::Contains(LogLevel level, std::string_view fragment) const {
   std::lock_guard lock(mutex_);
