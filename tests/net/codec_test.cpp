@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "platform/net/codec.h"
+#include "server/settings.h"
+
+namespace {
+
+using ps::net::DecodeFrame;
+
+TEST(CodecTest, DecodeRefusesWhatIsNotAnObjectWithAnOp) {
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "MalformedFrame"},
+      {"{", "MalformedFrame"},
+      {"[]", "MalformedFrame"},
+      {"\"op\"", "MalformedFrame"},
+      {R"({"op":1})", "MalformedFrame"},
+      {R"({"no":"op"})", "MalformedFrame"},
+      {"{\"op\":\"a\xff\"}", "MalformedFrame"},  // not UTF-8
+      {R"({"op":"x","a":[[[[[[1]]]]]]})", "MalformedFrame"},
+      {std::string(101, ' '), "FrameTooLarge"},
+  };
+  for (const auto& c : cases) {
+    auto d = DecodeFrame(c.text, 100);
+    EXPECT_FALSE(d.ok) << c.text;
+    EXPECT_EQ(d.error, c.error) << c.text;
+  }
+  auto ok = DecodeFrame(R"({"op":"rpc","a":["x","y"],"s":"[[[[[[[[\"]"})", 100);
+  ASSERT_TRUE(ok.ok) << ok.reason;
+  EXPECT_EQ(ok.op, "rpc");
+}
+
+TEST(CodecTest, RpcArgumentsRoundTripAndRefuseOtherShapes) {
+  const ps::net::RpcArgs values[] = {std::monostate{}, std::int32_t{-2147483647 - 1},
+                                     std::string("t\xc3\xa9xt"), ps::net::TwoTexts{"a", ""}};
+  for (const auto& v : values) {
+    ps::net::Json body{{"op", "rpc"}};
+    ps::net::WriteArgs(body, v);
+    auto d = DecodeFrame(ps::net::EncodeFrame(body), 1000);
+    ASSERT_TRUE(d.ok);
+    ps::net::RpcArgs back;
+    ASSERT_TRUE(ps::net::ReadArgs(d.body, 100, back));
+    EXPECT_EQ(back, v);
+  }
+  for (const char* bad : {R"({"a":2147483648})", R"({"a":1.5})", R"({"a":true})", R"({"a":["x"]})",
+                          R"({"a":["x",1]})", R"({"a":{"k":"v"}})", R"({"a":"0123456789ABC"})"}) {
+    ps::net::RpcArgs out;
+    EXPECT_FALSE(ps::net::ReadArgs(ps::net::Json::parse(bad), 10, out)) << bad;
+  }
+}
+
+TEST(CodecTest, EncodingNeverThrowsOnBadUtf8) {
+  ps::net::Json body{{"op", "msg"}, {"text", std::string("a\xff") + "b"}};
+  EXPECT_EQ(ps::net::EncodeFrame(body),
+            "{\"op\":\"msg\",\"text\":\"a\xef\xbf\xbd"
+            "b\"}");
+}
+
+TEST(SettingsTest, CommandLineSetsLimitsAndRefusesNonsense) {
+  rt::Settings s;
+  std::string error;
+  ASSERT_TRUE(rt::ParseSettings({"--listen", "127.0.0.1:9001", "--max-frame-bytes", "4096",
+                                 "--keepalive-timeout-ms", "2500", "--frames-per-second", "50.5"},
+                                s, error))
+      << error;
+  EXPECT_EQ(s.listenHost, "127.0.0.1");
+  EXPECT_EQ(s.listenPort, 9001);
+  EXPECT_EQ(s.maxFrameBytes, 4096u);
+  EXPECT_EQ(s.keepAliveTimeout, 2'500'000);
+  EXPECT_DOUBLE_EQ(s.framesPerSecond, 50.5);
+  const std::vector<std::vector<std::string>> bad = {
+      {"--listen", "nohost"}, {"--listen", "h:99999"}, {"--max-rooms", "0"},  {"--max-rooms", "-3"},
+      {"--max-rooms", "3x"},  {"--no-such", "1"},      {"--max-frame-bytes"},
+  };
+  for (const auto& args : bad) {
+    rt::Settings t;
+    EXPECT_FALSE(rt::ParseSettings(args, t, error)) << args[0];
+    EXPECT_EQ(t.maxRooms, rt::Settings{}.maxRooms);
+  }
+}
+
+}  // namespace
