@@ -1,0 +1,389 @@
+// Remote-call fan-out benchmark (an executable, not a test).
+//
+// 1. Side by side over WebSocket on 127.0.0.1: pawnstride-server and a Node
+//    relay on the `ws` package (bench/net/node), each as a child process,
+//    driven by the same clients (our RoomClient over WebSocket): R rooms of
+//    four, each room a closed loop of calls to the others, the sender
+//    rotating. Reported: deliveries per CPU-second of the server process,
+//    p50/p99 delivery latency (send to the receiver's handler), and memory
+//    per idle connection (server RSS growth over N idle connections).
+// 2. The in-process loopback with the same shape, for the logic's own cost.
+//
+// Usage: bench_net_fanout [--rooms 1000] [--calls 40] [--idle 2000]
+//                         [--server PATH] [--node-relay PATH]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/net/room_client.h"
+#include "platform/net/ws_transport.h"
+#include "server/loopback.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ps::net::RoomClient;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+struct Options {
+  int rooms = 1000;
+  int calls = 40;
+  int idle = 2000;
+  std::string server = PAWNSTRIDE_SERVER_EXE;
+  std::string nodeRelay = PAWNSTRIDE_NODE_RELAY;
+};
+
+struct Result {
+  std::string name;
+  long long deliveries = 0;
+  double cpuSeconds = 0;
+  double userSeconds = 0;
+  double wallSeconds = 0;
+  double p50us = 0, p99us = 0;
+  double bytesPerIdle = 0;
+  bool ok = false;
+};
+
+double Percentile(std::vector<std::int64_t>& v, double q) {
+  if (v.empty()) return 0;
+  std::size_t k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return static_cast<double>(v[k]) / 1000.0;
+}
+
+// --- child processes
+
+struct Child {
+  pid_t pid = -1;
+  ~Child() { Stop(); }
+  void Stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+};
+
+bool Spawn(Child& child, const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  child.pid = pid;
+  return true;
+}
+
+std::uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool WaitForPort(std::uint16_t port, Clock::duration limit) {
+  auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (up) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+double ProcessCpuSeconds(pid_t pid, double* userOut = nullptr) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stoll(f);
+    if (i == 15) stime = std::stoll(f);
+  }
+  double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  if (userOut) *userOut = static_cast<double>(utime) / tick;
+  return static_cast<double>(utime + stime) / tick;
+}
+
+long long RssBytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+double ThisProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// --- the load
+
+struct Load {
+  ps::Clock& clock;
+  ps::Log& log;
+  std::vector<std::unique_ptr<RoomClient>> clients;
+  std::vector<std::int64_t> latencies;
+  std::vector<int> roomCalls, roomPending;
+  long long deliveries = 0;
+  int calls = 0;
+
+  Load(ps::Clock& c, ps::Log& l) : clock(c), log(l) {}
+
+  void Make(int rooms, const ps::net::TransportFactory& factory) {
+    roomCalls.assign(rooms, 0);
+    roomPending.assign(rooms, 0);
+    for (int i = 0; i < rooms * 4; ++i) {
+      auto c = std::make_unique<RoomClient>(factory, clock, log);
+      int room = i / 4;
+      c->SetRpcHandler("Relay", [this, room](const ps::net::RpcCall& call) {
+        const auto* text = std::get_if<std::string>(&call.args);
+        if (text) latencies.push_back(NowNs() - std::stoll(*text));
+        ++deliveries;
+        if (--roomPending[room] == 0) Next(room);
+      });
+      c->SetNickName("p" + std::to_string(i));
+      clients.push_back(std::move(c));
+    }
+  }
+
+  void ServiceAll() {
+    for (auto& c : clients) c->Service();
+  }
+
+  bool PumpUntil(const std::function<bool()>& done, Clock::duration limit) {
+    auto deadline = Clock::now() + limit;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      ServiceAll();
+    }
+    return true;
+  }
+
+  bool Setup() {
+    for (auto& c : clients) c->Connect("bench", "1");
+    if (!PumpUntil(
+            [&] {
+              return std::all_of(clients.begin(), clients.end(),
+                                 [](auto& c) { return c->IsConnectedAndReady(); });
+            },
+            std::chrono::seconds(60))) {
+      return false;
+    }
+    ps::net::RoomOptions options;
+    options.maxPlayers = 4;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+      clients[i]->JoinOrCreateRoom("room_" + std::to_string(i / 4), options);
+    }
+    return PumpUntil(
+        [&] {
+          return std::all_of(clients.begin(), clients.end(),
+                             [](auto& c) { return c->InRoom() && c->PlayerList().size() == 4; });
+        },
+        std::chrono::seconds(60));
+  }
+
+  void Next(int room) {
+    if (roomCalls[room] >= calls) return;
+    int sender = room * 4 + roomCalls[room] % 4;
+    ++roomCalls[room];
+    roomPending[room] = 3;
+    clients[sender]->Rpc("Relay", ps::net::RpcTarget::Others, std::to_string(NowNs()));
+  }
+
+  bool Run(int callsPerRoom) {
+    calls = callsPerRoom;
+    latencies.reserve(static_cast<std::size_t>(roomCalls.size()) * calls * 3);
+    for (int r = 0; r < static_cast<int>(roomCalls.size()); ++r) Next(r);
+    long long want = static_cast<long long>(roomCalls.size()) * calls * 3;
+    return PumpUntil([&] { return deliveries >= want; }, std::chrono::seconds(120));
+  }
+};
+
+Result RunSocket(const std::string& name, const std::vector<std::string>& argv, std::uint16_t port,
+                 const Options& opt) {
+  Result r;
+  r.name = name;
+  Child child;
+  if (!Spawn(child, argv) || !WaitForPort(port, std::chrono::seconds(10))) {
+    std::cerr << name << ": did not start\n";
+    return r;
+  }
+  ps::RealClock clock;
+  ps::Log log;
+  std::vector<std::shared_ptr<ps::net::WsClientIo>> ios;
+  for (int i = 0; i < 4; ++i) ios.push_back(std::make_shared<ps::net::WsClientIo>());
+  int next = 0;
+  ps::net::WsEndpoint ep;
+  ep.port = port;
+  ep.path = "/room";
+  ps::net::TransportFactory factory = [&] {
+    return ps::net::MakeWebSocketTransport(ep, ios[next++ % ios.size()]);
+  };
+
+  // Idle connections first, on a fresh process.
+  {
+    long long before = RssBytes(child.pid);
+    Load idle(clock, log);
+    idle.Make(opt.idle / 4, factory);
+    for (auto& c : idle.clients) c->Connect("bench", "1");
+    bool ok = idle.PumpUntil(
+        [&] {
+          return std::all_of(idle.clients.begin(), idle.clients.end(),
+                             [](auto& c) { return c->IsConnectedAndReady(); });
+        },
+        std::chrono::seconds(60));
+    long long after = RssBytes(child.pid);
+    r.bytesPerIdle = ok ? static_cast<double>(after - before) / static_cast<double>(opt.idle) : -1;
+  }
+
+  Load load(clock, log);
+  load.Make(opt.rooms, factory);
+  if (!load.Setup()) {
+    std::cerr << name << ": rooms not set up\n";
+    return r;
+  }
+  double user0 = 0, user1 = 0;
+  double cpu0 = ProcessCpuSeconds(child.pid, &user0);
+  auto t0 = Clock::now();
+  bool ok = load.Run(opt.calls);
+  r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpuSeconds = ProcessCpuSeconds(child.pid, &user1) - cpu0;
+  r.userSeconds = user1 - user0;
+  r.deliveries = load.deliveries;
+  r.p50us = Percentile(load.latencies, 0.50);
+  r.p99us = Percentile(load.latencies, 0.99);
+  r.ok = ok;
+  load.clients.clear();
+  return r;
+}
+
+Result RunLoopback(const Options& opt) {
+  Result r;
+  r.name = "loopback (in-process)";
+  ps::ManualClock clock;  // no pings: the loop runs flat out
+  ps::Log log;
+  rt::Settings settings;
+  settings.framesPerSecond = 1e9;
+  settings.frameBurst = 1e9;
+  settings.maxConnections = 1 << 20;
+  rt::LoopbackHub hub(settings, clock, log);
+  Load load(clock, log);
+  load.Make(opt.rooms, hub.RoomTransports());
+  if (!load.Setup()) return r;
+  double cpu0 = ThisProcessCpuSeconds();
+  auto t0 = Clock::now();
+  r.ok = load.Run(opt.calls);
+  r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpuSeconds = ThisProcessCpuSeconds() - cpu0;
+  r.deliveries = load.deliveries;
+  r.p50us = Percentile(load.latencies, 0.50);
+  r.p99us = Percentile(load.latencies, 0.99);
+  return r;
+}
+
+void Print(const Result& r) {
+  std::printf(
+      "%-24s %s deliveries %9lld  cpu %7.3f s  wall %7.3f s  deliveries/cpu-s %11.0f  "
+      "p50 %9.1f us  p99 %9.1f us",
+      r.name.c_str(), r.ok ? "ok  " : "FAIL", r.deliveries, r.cpuSeconds, r.wallSeconds,
+      r.cpuSeconds > 0 ? static_cast<double>(r.deliveries) / r.cpuSeconds : 0.0, r.p50us, r.p99us);
+  if (r.bytesPerIdle != 0) {
+    std::printf("  (user %.3f s)  idle conn %8.0f B", r.userSeconds, r.bytesPerIdle);
+  }
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string k = argv[i], v = argv[i + 1];
+    if (k == "--rooms") opt.rooms = std::stoi(v);
+    if (k == "--calls") opt.calls = std::stoi(v);
+    if (k == "--idle") opt.idle = std::stoi(v);
+    if (k == "--server") opt.server = v;
+    if (k == "--node-relay") opt.nodeRelay = v;
+  }
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = lim.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &lim);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::printf(
+      "fan-out: %d rooms x 4 clients, %d calls per room to the 3 others; %d idle "
+      "connections\n",
+      opt.rooms, opt.calls, opt.idle);
+  std::uint16_t ourPort = FreePort();
+  Result ours = RunSocket("pawnstride-server",
+                          {opt.server, "--listen", "127.0.0.1:" + std::to_string(ourPort),
+                           "--frames-per-second", "1000000", "--frame-burst", "1000000",
+                           "--max-connections", "100000", "--keepalive-timeout-ms", "60000"},
+                          ourPort, opt);
+  Print(ours);
+  std::uint16_t nodePort = FreePort();
+  Result node =
+      RunSocket("node ws relay", {"node", opt.nodeRelay, std::to_string(nodePort)}, nodePort, opt);
+  Print(node);
+  Print(RunLoopback(opt));
+  if (ours.ok && node.ok && ours.cpuSeconds > 0 && node.cpuSeconds > 0) {
+    double ratio = (static_cast<double>(ours.deliveries) / ours.cpuSeconds) /
+                   (static_cast<double>(node.deliveries) / node.cpuSeconds);
+    std::printf(
+        "ratio: deliveries per cpu-second %.2fx the node relay (target >= 3); "
+        "p99 %.2fx of the node relay's (target <= 0.5); idle %.0f B (target <= 16384)\n",
+        ratio, ours.p99us / node.p99us, ours.bytesPerIdle);
+  }
+  return 0;
+}
