@@ -110,6 +110,17 @@ class Device {
   // a leading "/" is allowed). Searches the active scene, then the kept one.
   GameObject* Find(std::string_view nameOrPath) const;
   std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+  // Every live component of type T on an active object, in creation order.
+  template <class T>
+  std::vector<T*> FindObjectsOfType() const {
+    std::vector<T*> out;
+    for (const auto& w : components_) {
+      auto c = w.lock();
+      if (!c || c->destroyed() || !c->gameObject().activeInHierarchy()) continue;
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+    return out;
+  }
   // Keeps a root object (and its children) across scene loads.
   void DontDestroyOnLoad(GameObject* object);
 
@@ -142,6 +153,20 @@ class Device {
   void ClearInstance(T* instance) {
     auto it = instances_.find(std::type_index(typeid(T)));
     if (it != instances_.end() && it->second.get() == instance) instances_.erase(it);
+  }
+
+  // A per-device service of type T (audio, tweens, input...), made on first
+  // use with `args` and kept until the device goes away, after its scene.
+  template <class T, class... Args>
+  T& Service(Args&&... args) {
+    auto& slot = services_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>(std::forward<Args>(args)...);
+    return *static_cast<T*>(slot.get());
+  }
+  template <class T>
+  T* FindService() const {
+    auto it = services_.find(std::type_index(typeid(T)));
+    return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
 
   void AddSystem(FrameSystem* system) { systems_.push_back(system); }
@@ -191,6 +216,7 @@ class Device {
   int holdLifecycle_ = 0;  // while building a scene or a copy
   std::vector<std::weak_ptr<Component>> heldActivations_;
   std::unordered_map<std::type_index, Ref<Component>> instances_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<FrameSystem*> systems_;
   std::uint64_t nextObjectId_ = 1;
 };
