@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "app/demo_ui.h"
 #include "app/options.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   device.log().Info("Pawnstride starting, data folder " + deviceOptions.dataRoot + ", seed " +
                     std::to_string(deviceOptions.seed));
   loop.Add(device);
+  std::unique_ptr<app::DemoUi> demo;
+  if (options.demoUi && !(demo = app::DemoUi::Start(device, options))) return 1;
 
   // About 60 frames a second; headless runs as fast as it can.
   const auto framePeriod = std::chrono::microseconds(16'667);
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
     loop.Frame();
     if (!options.headless) std::this_thread::sleep_until(begin + framePeriod);
   }
+  const bool shot = !demo || demo->Finish();
+  demo.reset();
   device.settings().Save();
-  return 0;
+  return shot ? 0 : 1;
 }

@@ -15,7 +15,7 @@ bool ParseNumber(const std::string& text, T& out) {
 
 std::string Usage() {
   return "usage: pawnstride [--headless] [--data-dir DIR] [--seed N] [--frames N]\n"
-         "                  [--screenshot FILE.png] [--config KEY=VALUE]...\n";
+         "                  [--screenshot FILE.png] [--config KEY=VALUE]... [--demo-ui]\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -33,6 +33,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     std::string v;
     if (a == "--headless") {
       r.options.headless = true;
+    } else if (a == "--demo-ui") {
+      r.options.demoUi = true;
     } else if (a == "--help" || a == "-h") {
       r.options.help = true;
     } else if (a == "--data-dir") {

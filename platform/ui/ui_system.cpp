@@ -212,6 +212,16 @@ std::vector<DrawCommand> UiSystem::BuildDrawList() {
 }
 
 void UiSystem::Draw() {
+  DrawFrame(nullptr);
+}
+
+ps::Image UiSystem::DrawAndCapture() {
+  ps::Image frame;
+  DrawFrame(&frame);
+  return frame;
+}
+
+void UiSystem::DrawFrame(ps::Image* capture) {
   Renderer* r = backends_.renderer;
   if (!r) return;
   std::vector<DrawCommand> list = BuildDrawList();
@@ -232,6 +242,7 @@ void UiSystem::Draw() {
         break;
     }
   }
+  if (capture) *capture = r->ReadFrame();
   r->EndFrame();
   stats_.framesDrawn++;
   stats_.lastCommands = list.size();

@@ -107,6 +107,9 @@ class UiSystem final : public PerDeviceSystem<UiSystem> {
   std::vector<DrawCommand> BuildDrawList();
   // Draws now, whether or not anything changed.
   void Draw();
+  // Draws now and returns the frame as drawn (read before the frame ends,
+  // so window backends can give it too); empty without a renderer.
+  ps::Image DrawAndCapture();
 
   // Interface space <-> frame pixels (y flipped at the screen height).
   Vec2 ToFrame(Vec2 ui) const;
@@ -148,6 +151,7 @@ class UiSystem final : public PerDeviceSystem<UiSystem> {
     Ref<Component> dragTarget;  // the ScrollRect a drag moves
   };
   void Layout(bool includeInactive);
+  void DrawFrame(ps::Image* capture);
   void HandlePointer(int pointer, int type, Vec2 framePoint);
   void ApplyFocus();
   void Blur();
