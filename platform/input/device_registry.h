@@ -37,18 +37,22 @@ template <class T>
 class PerDeviceSystem : public FrameSystem {
  public:
   explicit PerDeviceSystem(Device& device) : device_(device) {
-    DeviceRegistry<T>::Set(device, static_cast<T*>(this));
+    DeviceRegistry<PerDeviceSystem>::Set(device, this);
     device.AddSystem(this);
   }
   ~PerDeviceSystem() override {
     device_.RemoveSystem(this);
-    DeviceRegistry<T>::Clear(device_, static_cast<T*>(this));
+    DeviceRegistry<PerDeviceSystem>::Clear(device_, this);
   }
   PerDeviceSystem(const PerDeviceSystem&) = delete;
   PerDeviceSystem& operator=(const PerDeviceSystem&) = delete;
 
   // The device's T, or null.
-  static T* Of(const Device& device) { return DeviceRegistry<T>::Of(device); }
+  static T* Of(const Device& device) {
+    // Registered as the base: the derived part is not built yet when the
+    // base registers, so the downcast waits for a look-up.
+    return static_cast<T*>(DeviceRegistry<PerDeviceSystem>::Of(device));
+  }
 
  protected:
   Device& device_;

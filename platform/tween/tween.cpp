@@ -105,7 +105,7 @@ struct TweenSystem::Data {
 // ---- handle ------------------------------------------------------------------
 
 TweenSystem* Tween::System() const {
-  return device_ ? DeviceRegistry<TweenSystem>::Of(*device_) : nullptr;
+  return device_ ? TweenSystem::Of(*device_) : nullptr;
 }
 
 Tween& Tween::SetEase(Ease ease) {
