@@ -216,8 +216,10 @@ class Device {
   int holdLifecycle_ = 0;  // while building a scene or a copy
   std::vector<std::weak_ptr<Component>> heldActivations_;
   std::unordered_map<std::type_index, Ref<Component>> instances_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::vector<FrameSystem*> systems_;
+  // After systems_: a service that is a frame system leaves the list when
+  // it goes, which it does first.
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::uint64_t nextObjectId_ = 1;
 };
 

@@ -89,9 +89,10 @@ TEST_P(RoomTest, PlayerListIsUpdatedBeforeTheEnteredCallback) {
   ASSERT_TRUE(dev(3).client.LeaveRoom());
   ASSERT_TRUE(h.Pump([&] { return dev(3).Saw("connected"); }));
   ASSERT_TRUE(dev(3).client.JoinRoom("quiz_campaign_1"));
-  ASSERT_TRUE(h.Pump([&] { return dev(0).Saw("entered:5:4"); }));
-  EXPECT_TRUE(dev(1).Saw("entered:5:4"));
-  EXPECT_TRUE(dev(2).Saw("entered:5:4"));
+  // Over sockets the members hear it at slightly different times.
+  EXPECT_TRUE(h.Pump([&] {
+    return dev(0).Saw("entered:5:4") && dev(1).Saw("entered:5:4") && dev(2).Saw("entered:5:4");
+  }));
 }
 
 TEST_P(RoomTest, FullOrClosedRoomRefusesAJoin) {
