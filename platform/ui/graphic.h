@@ -49,6 +49,7 @@ struct DrawContext {
   RectF pixels;        // its world rect in frame pixels
   float alpha = 1.0f;  // cross-fade and groups, without color.a
   float scale = 1.0f;  // canvas units to frame pixels
+  Vec2 size;           // its rect's size in canvas units
 };
 
 class Graphic : public Component {

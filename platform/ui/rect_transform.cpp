@@ -69,12 +69,10 @@ Affine2 RectTransform::localToWorld() const {
 }
 
 Vec2 RectTransform::SizeIn(const Rect& parent) const {
-  if (Canvas* canvas = drivingCanvas()) return canvas->canvasSize();
   return parent.size() * (anchorMax - anchorMin) + sizeDelta;
 }
 
 Affine2 RectTransform::LocalToWorldIn(const Affine2& parentToWorld, const Rect& parent) const {
-  if (drivingCanvas()) return localToWorld();
   return parentToWorld * Affine2::Translate(anchorReference(parent) + anchoredPosition) *
          Affine2::Rotate(localRotation) * Affine2::Scale(localScale.xy());
 }

@@ -77,7 +77,8 @@ class RectTransform : public Behaviour<RectTransform> {
   void SetAnchor(Vec2 anchor, Vec2 position);
 
   // The same computations given the parent's rect and localToWorld, for
-  // walks that carry them down the hierarchy (root canvases ignore them).
+  // walks that carry them down the hierarchy; for rects that are not root
+  // canvases.
   Vec2 SizeIn(const Rect& parentRect) const;
   Affine2 LocalToWorldIn(const Affine2& parentToWorld, const Rect& parentRect) const;
 

@@ -49,7 +49,11 @@ TextLayout TextGraphic::LayoutIn(Vec2 size) const {
 
 bool TextGraphic::Rebuild() const {
   const RectTransform* rt = GetComponent<RectTransform>();
-  TextSettings s = SettingsFor(rt ? rt->size() : Vec2{});
+  return RebuildIn(rt ? rt->size() : Vec2{});
+}
+
+bool TextGraphic::RebuildIn(Vec2 size) const {
+  TextSettings s = SettingsFor(size);
   if (layout_ && SameSettings(s, key_)) return false;
   FontProvider* fonts = Fonts();
   layout_ = std::make_shared<const TextLayout>(fonts ? LayoutText(s, *fonts) : EmptyLayout(s));
@@ -63,7 +67,8 @@ const TextLayout& TextGraphic::layout() const {
 }
 
 void TextGraphic::AppendDraw(std::vector<DrawCommand>& out, const DrawContext& ctx) {
-  const TextLayout& base = layout();
+  RebuildIn(ctx.size);
+  const TextLayout& base = *layout_;
   DrawCommand cmd;
   cmd.kind = DrawCommand::Kind::Text;
   cmd.rect = ctx.pixels;

@@ -49,6 +49,7 @@ class TextGraphic : public Graphic {
 
  private:
   FontProvider* Fonts() const;
+  bool RebuildIn(Vec2 size) const;
   mutable std::shared_ptr<const TextLayout> layout_;
   mutable TextSettings key_;
   mutable std::shared_ptr<const TextLayout> drawLayout_;

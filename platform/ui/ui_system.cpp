@@ -24,16 +24,6 @@ struct GroupCarry {
   bool blocksRaycasts = true;
 };
 
-GroupCarry ApplyGroups(const GameObject& o, GroupCarry carry) {
-  for (auto* g : o.GetComponents<CanvasGroup>()) {
-    if (!g->enabled()) continue;
-    if (g->ignoreParentGroups) carry = {};
-    carry.alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
-    carry.blocksRaycasts = carry.blocksRaycasts && g->blocksRaycasts;
-  }
-  return carry;
-}
-
 std::optional<Rect> Intersect(const std::optional<Rect>& a, const Rect& b) {
   if (!a) return b;
   const float x0 = std::max(a->x, b.x), y0 = std::max(a->y, b.y);
@@ -41,38 +31,111 @@ std::optional<Rect> Intersect(const std::optional<Rect>& a, const Rect& b) {
   return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
 }
 
+}  // namespace
+
+// The interface components of each object, found once and kept while the
+// object's component list is unchanged (type look-ups are the main cost of
+// a frame otherwise). An entry is checked against the list's size and its
+// first and last components, held weakly so a reused address never passes.
+struct UiSystem::Cache {
+  struct Info {
+    std::size_t count = 0;
+    std::weak_ptr<Component> first;
+    std::weak_ptr<Component> last;
+    RectTransform* rt = nullptr;
+    Canvas* canvas = nullptr;
+    RectMask2D* mask = nullptr;
+    GridLayoutGroup* grid = nullptr;
+    std::vector<CanvasGroup*> groups;
+    std::vector<Graphic*> graphics;
+  };
+
+  const Info& Of(const GameObject& o) {
+    Info& info = map[&o];
+    const auto& comps = o.components();
+    const bool valid =
+        info.count == comps.size() &&
+        (comps.empty() || (info.first.lock() == comps.front() && info.last.lock() == comps.back()));
+    if (!valid) {
+      info = Info{};
+      info.count = comps.size();
+      if (!comps.empty()) {
+        info.first = comps.front();
+        info.last = comps.back();
+      }
+      for (const auto& c : comps) {
+        Component* p = c.get();
+        if (auto* rt = dynamic_cast<RectTransform*>(p); rt && !info.rt) info.rt = rt;
+        if (auto* g = dynamic_cast<Graphic*>(p)) info.graphics.push_back(g);
+        if (auto* cg = dynamic_cast<CanvasGroup*>(p)) info.groups.push_back(cg);
+        if (auto* cv = dynamic_cast<Canvas*>(p); cv && !info.canvas) info.canvas = cv;
+        if (auto* m = dynamic_cast<RectMask2D*>(p); m && !info.mask) info.mask = m;
+        if (auto* gr = dynamic_cast<GridLayoutGroup*>(p); gr && !info.grid) info.grid = gr;
+      }
+    }
+    ++visited;
+    return info;
+  }
+  // Entries of objects that are gone are dropped now and then.
+  void Prune() {
+    if (map.size() > 2 * visited + 256) map.clear();
+    visited = 0;
+  }
+
+  std::unordered_map<const GameObject*, Info> map;
+  std::size_t visited = 0;
+};
+
+namespace {
+
+template <class T>
+bool Live(const T* c) {
+  return c && !c->destroyed();
+}
+
+GroupCarry ApplyGroups(const UiSystem::Cache::Info& info, GroupCarry carry) {
+  for (auto* g : info.groups) {
+    if (!Live(g) || !g->enabled()) continue;
+    if (g->ignoreParentGroups) carry = {};
+    carry.alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
+    carry.blocksRaycasts = carry.blocksRaycasts && g->blocksRaycasts;
+  }
+  return carry;
+}
+
 // Walks one root canvas in drawing order, carrying each level's transform,
 // rect, groups and mask, and calls `visit` for every enabled graphic.
 template <class Visit, class Clip>
-void Walk(GameObject& o, const Affine2& parentM, const Rect& parentRect, GroupCarry groups,
-          std::optional<Rect> mask, const Visit& visit, const Clip& clip) {
+void Walk(UiSystem::Cache& cache, GameObject& o, bool root, const Affine2& parentM,
+          const Rect& parentRect, GroupCarry groups, std::optional<Rect> mask, const Visit& visit,
+          const Clip& clip) {
   if (!o.activeSelf() || o.destroyed()) return;
+  const UiSystem::Cache::Info& info = cache.Of(o);
   Affine2 m = parentM;
   Rect r = parentRect;
-  RectTransform* rt = o.GetComponent<RectTransform>();
+  RectTransform* rt = Live(info.rt) ? info.rt : nullptr;
   if (rt) {
-    m = rt->LocalToWorldIn(parentM, parentRect);
-    const Vec2 s = rt->SizeIn(parentRect);
-    r = {-rt->pivot.x * s.x, -rt->pivot.y * s.y, s.x, s.y};
-  }
-  groups = ApplyGroups(o, groups);
-  if (rt) {
-    for (const auto& c : o.components()) {
-      auto* g = dynamic_cast<Graphic*>(c.get());
-      if (!g || g->destroyed() || !g->enabled()) continue;
-      visit(*g, m, r, groups, mask);
+    if (root) {
+      m = rt->localToWorld();
+      r = rt->rect();
+    } else {
+      m = rt->LocalToWorldIn(parentM, parentRect);
+      const Vec2 s = rt->SizeIn(parentRect);
+      r = {-rt->pivot.x * s.x, -rt->pivot.y * s.y, s.x, s.y};
     }
   }
+  groups = ApplyGroups(info, groups);
+  if (rt)
+    for (Graphic* g : info.graphics)
+      if (Live(g) && g->enabled()) visit(*g, m, r, groups, mask);
   const std::optional<Rect> outerMask = mask;
-  bool masked = false;
-  if (rt) {
-    if (auto* rm = o.GetComponent<RectMask2D>(); rm && rm->enabled()) {
-      mask = Intersect(mask, m.Bounds(r));
-      masked = true;
-      clip(mask);
-    }
+  const bool masked = rt && Live(info.mask) && info.mask->enabled();
+  if (masked) {
+    mask = Intersect(mask, m.Bounds(r));
+    clip(mask);
   }
-  for (const auto& child : o.children()) Walk(*child, m, r, groups, mask, visit, clip);
+  for (const auto& child : o.children())
+    Walk(cache, *child, false, m, r, groups, mask, visit, clip);
   if (masked) clip(outerMask);
 }
 
@@ -111,7 +174,9 @@ InputField* EventSystem::focusedField() const {
 }
 
 UiSystem::UiSystem(Device& device, UiBackends backends)
-    : PerDeviceSystem(device), backends_(backends) {}
+    : PerDeviceSystem(device), backends_(backends), cache_(std::make_unique<Cache>()) {}
+
+UiSystem::~UiSystem() = default;
 
 Vec2 UiSystem::ToFrame(Vec2 ui) const {
   return {ui.x, static_cast<float>(screen_.height) - ui.y};
@@ -130,6 +195,7 @@ void UiSystem::CollectRoots(std::vector<GameObject*>& roots) const {
 }
 
 std::vector<Canvas*> UiSystem::CanvasesInDrawOrder() const {
+  cache_->Prune();
   std::vector<GameObject*> roots;
   CollectRoots(roots);
   std::vector<Canvas*> canvases;
@@ -140,7 +206,7 @@ std::vector<Canvas*> UiSystem::CanvasesInDrawOrder() const {
       GameObject* o = stack.back();
       stack.pop_back();
       if (!o->activeSelf() || o->destroyed()) continue;
-      if (auto* c = o->GetComponent<Canvas>()) {
+      if (Canvas* c = cache_->Of(*o).canvas; Live(c)) {
         if (c->enabled()) canvases.push_back(c);
         continue;  // nested canvases draw with their root
       }
@@ -158,9 +224,18 @@ void UiSystem::Layout(bool includeInactive) {
   std::vector<GameObject*> roots;
   CollectRoots(roots);
   std::vector<GridLayoutGroup*> grids;
-  for (GameObject* root : roots) {
-    if (!includeInactive && !root->activeSelf()) continue;
-    root->GetComponentsInChildren(grids, includeInactive);
+  if (includeInactive) {
+    for (GameObject* root : roots) root->GetComponentsInChildren(grids, true);
+  } else {
+    std::vector<GameObject*> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+      GameObject* o = stack.back();
+      stack.pop_back();
+      if (!o->activeSelf() || o->destroyed()) continue;
+      if (GridLayoutGroup* g = cache_->Of(*o).grid; Live(g)) grids.push_back(g);
+      const auto& kids = o->children();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(it->get());
+    }
   }
   // Parents first (the walk's order), so nested grids see their cell size.
   for (auto* g : grids)
@@ -200,12 +275,14 @@ std::vector<DrawCommand> UiSystem::BuildDrawList() {
     ctx.pixels = ToFrame(m.Bounds(r));
     ctx.alpha = groups.alpha * g.renderedAlpha();
     ctx.scale = std::sqrt(m.a * m.a + m.b * m.b);
+    ctx.size = r.size();
     if (ctx.alpha <= 0.0f) return;
     g.AppendDraw(out, ctx);
   };
   for (Canvas* canvas : CanvasesInDrawOrder()) {
     clip(std::nullopt);
-    Walk(canvas->gameObject(), Affine2{}, Rect{}, GroupCarry{}, std::nullopt, visit, clip);
+    Walk(*cache_, canvas->gameObject(), true, Affine2{}, Rect{}, GroupCarry{}, std::nullopt, visit,
+         clip);
   }
   clip(std::nullopt);
   return out;
@@ -277,7 +354,8 @@ std::vector<Graphic*> UiSystem::RaycastAll(Vec2 framePoint) {
   };
   const auto noClip = [](const std::optional<Rect>&) {};
   for (Canvas* canvas : CanvasesInDrawOrder())
-    Walk(canvas->gameObject(), Affine2{}, Rect{}, GroupCarry{}, std::nullopt, visit, noClip);
+    Walk(*cache_, canvas->gameObject(), true, Affine2{}, Rect{}, GroupCarry{}, std::nullopt, visit,
+         noClip);
   std::reverse(hits.begin(), hits.end());
   return hits;
 }

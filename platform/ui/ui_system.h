@@ -86,6 +86,7 @@ struct UiBackends {
 class UiSystem final : public PerDeviceSystem<UiSystem> {
  public:
   UiSystem(Device& device, UiBackends backends);
+  ~UiSystem() override;
 
   Device& device() const { return device_; }
   Screen& screen() { return screen_; }
@@ -141,6 +142,9 @@ class UiSystem final : public PerDeviceSystem<UiSystem> {
   void AfterUpdate() override;
   void Render() override;
 
+  // Per-object look-ups kept between frames; internal to ui_system.cpp.
+  struct Cache;
+
  private:
   struct Press {
     Ref<GameObject> target;
@@ -166,6 +170,7 @@ class UiSystem final : public PerDeviceSystem<UiSystem> {
   int lastWidth_ = 0;
   int lastHeight_ = 0;
   Stats stats_;
+  std::unique_ptr<Cache> cache_;  // what each object carries, by object
 };
 
 }  // namespace ps::ui
