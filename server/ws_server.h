@@ -3,6 +3,12 @@
 // port. One io thread runs every socket and the Server logic, so the logic
 // needs no locks; a timer ticks the logic every settings().tickInterval with
 // the clock's time (the real clock in the executable).
+//
+// Beast answers the upgrade; the frames after it are read and written here:
+// each socket read hands every whole frame it brought to the logic, and the
+// frames queued for a connection while the loop ran its ready handlers leave
+// in one socket write, a fan-out's shared frame copied straight from the
+// logic's buffer.
 
 #include <cstdint>
 #include <memory>

@@ -3,13 +3,18 @@
 // 1. Side by side over WebSocket on 127.0.0.1: pawnstride-server and a Node
 //    relay on the `ws` package (bench/net/node), each as a child process,
 //    driven by the same clients (our RoomClient over WebSocket): R rooms of
-//    four, each room a closed loop of calls to the others, the sender
-//    rotating. Reported: deliveries per CPU-second of the server process,
-//    p50/p99 delivery latency (send to the receiver's handler), and memory
-//    per idle connection (server RSS growth over N idle connections).
+//    four, each room keeping K calls to the others in flight, the sender
+//    rotating: K = 1 is a closed loop, K = 8 a game turn's burst. Reported:
+//    deliveries per CPU-second of the server process (user + system time of
+//    all its threads over the measured phase, from /proc/PID/stat: the
+//    counters getrusage reports), p50/p99 delivery latency (send to the
+//    receiver's handler), and memory per idle connection (server RSS growth
+//    over N idle connections). Each load runs R times, alternating the two
+//    servers; the medians and their ratios close each load's table.
 // 2. The in-process loopback with the same shape, for the logic's own cost.
 //
 // Usage: bench_net_fanout [--rooms 1000] [--calls 40] [--idle 2000]
+//                         [--inflight 1,8] [--runs 3]
 //                         [--server PATH] [--node-relay PATH]
 #include <fcntl.h>
 #include <signal.h>
@@ -54,6 +59,8 @@ struct Options {
   int rooms = 1000;
   int calls = 40;
   int idle = 2000;
+  std::vector<int> inflight = {1, 8};
+  int runs = 3;
   std::string server = PAWNSTRIDE_SERVER_EXE;
   std::string nodeRelay = PAWNSTRIDE_NODE_RELAY;
 };
@@ -173,7 +180,9 @@ struct Load {
   ps::Log& log;
   std::vector<std::unique_ptr<RoomClient>> clients;
   std::vector<std::int64_t> latencies;
-  std::vector<int> roomCalls, roomPending;
+  std::vector<int> roomCalls;
+  // Per room and call: recipients still to get it.
+  std::vector<std::uint8_t> pending;
   long long deliveries = 0;
   int calls = 0;
 
@@ -181,15 +190,19 @@ struct Load {
 
   void Make(int rooms, const ps::net::TransportFactory& factory) {
     roomCalls.assign(rooms, 0);
-    roomPending.assign(rooms, 0);
     for (int i = 0; i < rooms * 4; ++i) {
       auto c = std::make_unique<RoomClient>(factory, clock, log);
       int room = i / 4;
       c->SetRpcHandler("Relay", [this, room](const ps::net::RpcCall& call) {
+        // "send-time-ns call-index"
         const auto* text = std::get_if<std::string>(&call.args);
-        if (text) latencies.push_back(NowNs() - std::stoll(*text));
+        if (!text) return;
+        std::size_t space = text->find(' ');
+        latencies.push_back(NowNs() - std::stoll(text->substr(0, space)));
         ++deliveries;
-        if (--roomPending[room] == 0) Next(room);
+        auto& left =
+            pending[static_cast<std::size_t>(room) * calls + std::stoul(text->substr(space + 1))];
+        if (--left == 0) Next(room);
       });
       c->SetNickName("p" + std::to_string(i));
       clients.push_back(std::move(c));
@@ -234,23 +247,27 @@ struct Load {
 
   void Next(int room) {
     if (roomCalls[room] >= calls) return;
-    int sender = room * 4 + roomCalls[room] % 4;
-    ++roomCalls[room];
-    roomPending[room] = 3;
-    clients[sender]->Rpc("Relay", ps::net::RpcTarget::Others, std::to_string(NowNs()));
+    int call = roomCalls[room]++;
+    int sender = room * 4 + call % 4;
+    pending[static_cast<std::size_t>(room) * calls + call] = 3;
+    clients[sender]->Rpc("Relay", ps::net::RpcTarget::Others,
+                         std::to_string(NowNs()) + " " + std::to_string(call));
   }
 
-  bool Run(int callsPerRoom) {
+  bool Run(int callsPerRoom, int inflight) {
     calls = callsPerRoom;
+    pending.assign(roomCalls.size() * static_cast<std::size_t>(calls), 0);
     latencies.reserve(static_cast<std::size_t>(roomCalls.size()) * calls * 3);
-    for (int r = 0; r < static_cast<int>(roomCalls.size()); ++r) Next(r);
+    for (int k = 0; k < inflight; ++k) {
+      for (int r = 0; r < static_cast<int>(roomCalls.size()); ++r) Next(r);
+    }
     long long want = static_cast<long long>(roomCalls.size()) * calls * 3;
     return PumpUntil([&] { return deliveries >= want; }, std::chrono::seconds(120));
   }
 };
 
 Result RunSocket(const std::string& name, const std::vector<std::string>& argv, std::uint16_t port,
-                 const Options& opt) {
+                 const Options& opt, int inflight) {
   Result r;
   r.name = name;
   Child child;
@@ -295,7 +312,7 @@ Result RunSocket(const std::string& name, const std::vector<std::string>& argv, 
   double user0 = 0, user1 = 0;
   double cpu0 = ProcessCpuSeconds(child.pid, &user0);
   auto t0 = Clock::now();
-  bool ok = load.Run(opt.calls);
+  bool ok = load.Run(opt.calls, inflight);
   r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpuSeconds = ProcessCpuSeconds(child.pid, &user1) - cpu0;
   r.userSeconds = user1 - user0;
@@ -307,7 +324,7 @@ Result RunSocket(const std::string& name, const std::vector<std::string>& argv, 
   return r;
 }
 
-Result RunLoopback(const Options& opt) {
+Result RunLoopback(const Options& opt, int inflight) {
   Result r;
   r.name = "loopback (in-process)";
   ps::ManualClock clock;  // no pings: the loop runs flat out
@@ -322,7 +339,7 @@ Result RunLoopback(const Options& opt) {
   if (!load.Setup()) return r;
   double cpu0 = ThisProcessCpuSeconds();
   auto t0 = Clock::now();
-  r.ok = load.Run(opt.calls);
+  r.ok = load.Run(opt.calls, inflight);
   r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpuSeconds = ThisProcessCpuSeconds() - cpu0;
   r.deliveries = load.deliveries;
@@ -331,12 +348,40 @@ Result RunLoopback(const Options& opt) {
   return r;
 }
 
+double Rate(const Result& r) {
+  return r.cpuSeconds > 0 ? static_cast<double>(r.deliveries) / r.cpuSeconds : 0.0;
+}
+
+// Each figure's median over the runs, taken on its own; the rate is the
+// median rate, shown as deliveries over the CPU time that gives it.
+Result Median(const std::vector<Result>& runs, const std::string& name) {
+  Result m;
+  m.name = name;
+  m.ok = !runs.empty() && std::all_of(runs.begin(), runs.end(), [](auto& r) { return r.ok; });
+  if (runs.empty()) return m;
+  auto median = [&](auto field) {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(field(r));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  m.deliveries = runs.front().deliveries;
+  double rate = median([](const Result& r) { return Rate(r); });
+  m.cpuSeconds = rate > 0 ? static_cast<double>(m.deliveries) / rate : 0;
+  m.userSeconds = median([](const Result& r) { return r.userSeconds; });
+  m.wallSeconds = median([](const Result& r) { return r.wallSeconds; });
+  m.p50us = median([](const Result& r) { return r.p50us; });
+  m.p99us = median([](const Result& r) { return r.p99us; });
+  m.bytesPerIdle = median([](const Result& r) { return r.bytesPerIdle; });
+  return m;
+}
+
 void Print(const Result& r) {
   std::printf(
       "%-24s %s deliveries %9lld  cpu %7.3f s  wall %7.3f s  deliveries/cpu-s %11.0f  "
       "p50 %9.1f us  p99 %9.1f us",
-      r.name.c_str(), r.ok ? "ok  " : "FAIL", r.deliveries, r.cpuSeconds, r.wallSeconds,
-      r.cpuSeconds > 0 ? static_cast<double>(r.deliveries) / r.cpuSeconds : 0.0, r.p50us, r.p99us);
+      r.name.c_str(), r.ok ? "ok  " : "FAIL", r.deliveries, r.cpuSeconds, r.wallSeconds, Rate(r),
+      r.p50us, r.p99us);
   if (r.bytesPerIdle != 0) {
     std::printf("  (user %.3f s)  idle conn %8.0f B", r.userSeconds, r.bytesPerIdle);
   }
@@ -352,6 +397,14 @@ int main(int argc, char** argv) {
     if (k == "--rooms") opt.rooms = std::stoi(v);
     if (k == "--calls") opt.calls = std::stoi(v);
     if (k == "--idle") opt.idle = std::stoi(v);
+    if (k == "--runs") opt.runs = std::max(1, std::stoi(v));
+    if (k == "--inflight") {
+      opt.inflight.clear();
+      std::istringstream list(v);
+      for (std::string item; std::getline(list, item, ',');) {
+        opt.inflight.push_back(std::max(1, std::stoi(item)));
+      }
+    }
     if (k == "--server") opt.server = v;
     if (k == "--node-relay") opt.nodeRelay = v;
   }
@@ -363,27 +416,43 @@ int main(int argc, char** argv) {
 
   std::printf(
       "fan-out: %d rooms x 4 clients, %d calls per room to the 3 others; %d idle "
-      "connections\n",
-      opt.rooms, opt.calls, opt.idle);
-  std::uint16_t ourPort = FreePort();
-  Result ours = RunSocket("pawnstride-server",
-                          {opt.server, "--listen", "127.0.0.1:" + std::to_string(ourPort),
-                           "--frames-per-second", "1000000", "--frame-burst", "1000000",
-                           "--max-connections", "100000", "--keepalive-timeout-ms", "60000"},
-                          ourPort, opt);
-  Print(ours);
-  std::uint16_t nodePort = FreePort();
-  Result node =
-      RunSocket("node ws relay", {"node", opt.nodeRelay, std::to_string(nodePort)}, nodePort, opt);
-  Print(node);
-  Print(RunLoopback(opt));
-  if (ours.ok && node.ok && ours.cpuSeconds > 0 && node.cpuSeconds > 0) {
-    double ratio = (static_cast<double>(ours.deliveries) / ours.cpuSeconds) /
-                   (static_cast<double>(node.deliveries) / node.cpuSeconds);
-    std::printf(
-        "ratio: deliveries per cpu-second %.2fx the node relay (target >= 3); "
-        "p99 %.2fx of the node relay's (target <= 0.5); idle %.0f B (target <= 16384)\n",
-        ratio, ours.p99us / node.p99us, ours.bytesPerIdle);
+      "connections; %d runs per load\n",
+      opt.rooms, opt.calls, opt.idle, opt.runs);
+  for (int inflight : opt.inflight) {
+    std::printf("\n-- %d call%s in flight per room%s\n", inflight, inflight == 1 ? "" : "s",
+                inflight == 1 ? " (closed loop)" : " (pipelined)");
+    std::vector<Result> ours, node;
+    for (int run = 0; run < opt.runs; ++run) {
+      // Alternate which server goes first, so neither always gets a cold or
+      // a warm machine.
+      for (int side = 0; side < 2; ++side) {
+        if ((side == 0) == (run % 2 == 0)) {
+          std::uint16_t port = FreePort();
+          ours.push_back(
+              RunSocket("pawnstride-server",
+                        {opt.server, "--listen", "127.0.0.1:" + std::to_string(port),
+                         "--frames-per-second", "1000000", "--frame-burst", "1000000",
+                         "--max-connections", "100000", "--keepalive-timeout-ms", "60000"},
+                        port, opt, inflight));
+          Print(ours.back());
+        } else {
+          std::uint16_t port = FreePort();
+          node.push_back(RunSocket("node ws relay", {"node", opt.nodeRelay, std::to_string(port)},
+                                   port, opt, inflight));
+          Print(node.back());
+        }
+      }
+    }
+    Print(RunLoopback(opt, inflight));
+    Result a = Median(ours, "pawnstride (median)"), b = Median(node, "node ws (median)");
+    Print(a);
+    Print(b);
+    if (a.ok && b.ok && a.cpuSeconds > 0 && b.cpuSeconds > 0) {
+      std::printf(
+          "ratio (%d in flight): deliveries per cpu-second %.2fx the node relay (target >= 3); "
+          "p99 %.2fx of the node relay's (target <= 0.5); idle %.0f B (target <= 16384)\n",
+          inflight, Rate(a) / Rate(b), a.p99us / b.p99us, a.bytesPerIdle);
+    }
   }
   return 0;
 }
