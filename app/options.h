@@ -15,7 +15,7 @@ struct Options {
   long frames = -1;                    // --frames: stop after this many frames (-1: run on)
   std::string screenshot;              // --screenshot: PNG of the last frame (headless)
   std::vector<std::string> config;     // --config key=value, repeatable
-  bool demoUi = false;                // --demo-ui: the interface demo screen
+  bool demoUi = false;                 // --demo-ui: the interface demo screen
   bool help = false;
 };
 
