@@ -19,7 +19,8 @@ void UIAnimController::OnEnable() {
 void UIAnimController::OnDisable() {
   for (ps::tween::Tween& tween : tweens_.list) tween.Kill(true);
   tweens_.list.clear();
-  if (ps::ui::RectTransform* rt = Rect()) rt->localScale = {0.0f, 0.0f, 0.0f};
+  // No complaint here: on destroy the RectTransform may already be gone.
+  if (auto* rt = GetComponent<ps::ui::RectTransform>()) rt->localScale = {0.0f, 0.0f, 0.0f};
 }
 
 void UIAnimController::Animate() {

@@ -1,0 +1,63 @@
+#pragma once
+// MediaPlayer: a video player on a scene object. Playback time moves with
+// the frame's logical time, in Update, so it stands still while the object
+// is inactive or the component disabled. Only files that pass
+// CheckVideoPath (video_paths.h) are opened; anything else is refused with
+// a log line and leaves the player closed. With `surface` set, the current
+// frame is shown on it (the headless backend has no frames).
+// Thread: main thread only.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/scene/component.h"
+#include "platform/scene/handle.h"
+#include "platform/ui/graphic.h"
+#include "platform/video/video_player.h"
+
+namespace pawnstride {
+
+class MediaPlayer : public ps::Component {
+ public:
+  explicit MediaPlayer(ps::VideoBackendKind backend = ps::VideoBackendKind::Decoding)
+      : backend_(backend) {}
+
+  // The video that Play opens when none is open.
+  std::string videoPath;
+  ps::Ref<ps::ui::RawImage> surface;
+
+  // Opens `path` after the check and plays it when `autoPlay`; false when
+  // nothing was opened.
+  bool OpenVideo(std::string_view path, bool autoPlay);
+  // Plays the open video, opening videoPath first when none is open; a
+  // finished video starts again from the beginning. False when there is
+  // nothing to play.
+  bool Play();
+  void Pause();
+  void Rewind();
+  void SetMuted(bool muted) { player().SetMuted(muted); }
+  bool muted() { return player().muted(); }
+
+  bool isOpen() const { return player_ && player_->isOpen(); }
+  bool isPlaying() const { return player_ && player_->isPlaying(); }
+  bool isFinished() const { return player_ && player_->isFinished(); }
+  // Playback time in seconds; 0 while closed.
+  double currentSeconds() const { return player_ ? player_->currentSeconds() : 0.0; }
+  // Playbacks started so far: a Play from the beginning or after the end
+  // counts, a Play that resumes a paused video does not.
+  int playbackCount() const { return playbacks_; }
+
+  ps::VideoPlayer& player();
+
+  void Update() override;
+
+ private:
+  void StartPlayback();
+
+  ps::VideoBackendKind backend_;
+  std::unique_ptr<ps::VideoPlayer> player_;
+  int playbacks_ = 0;
+};
+
+}  // namespace pawnstride
