@@ -159,7 +159,16 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     }
     if (closeQueued_ && !closeSent_) {
       closeSent_ = true;
-      if (peerClosed_ || failed_) return Teardown();
+      if (peerClosed_) return Teardown();
+      if (failed_) {
+        // The rest of the stream cannot be parsed: say we are done and read
+        // to its end, so that the close frame is not lost to a reset.
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        draining_ = true;
+        stopReading_ = false;
+        WaitReadable();
+      }
       AwaitPeerClose();
     }
   }
@@ -301,7 +310,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
         if (errno == EAGAIN || errno == EWOULDBLOCK) break;
         return Lost();
       }
-      Consume(buf.data(), static_cast<std::size_t>(n));
+      if (!draining_) Consume(buf.data(), static_cast<std::size_t>(n));
       if (!socket_.is_open() || stopReading_) return;
       if (static_cast<std::size_t>(n) < buf.size()) break;
     }
@@ -507,6 +516,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   bool closeSent_ = false;
   bool peerClosed_ = false;
   bool failed_ = false;
+  bool draining_ = false;  // after a failure: bytes are read and dropped
   bool stopReading_ = false;
   bool slow_ = false;
 };
