@@ -263,6 +263,8 @@ ps::GameObject* BuildQuizCanvas(QuizMngr& mngr, ps::GameObject* parent,
   // Progress grid: one slot per category, in category order.
   auto* grid = Ui(canvas, "ProgressGrid");
   FromTop(grid, {1040, 140}, 36);
+  // Six big cells with their wide spacing are a little wider than the screen.
+  Rt(grid).localScale = {0.92f, 0.92f, 1.0f};
   auto* gl = grid->AddComponent<ps::ui::GridLayoutGroup>();
   gl->constraint = ps::ui::GridLayoutGroup::Constraint::FixedRowCount;
   gl->constraintCount = 1;
