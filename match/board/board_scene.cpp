@@ -1,0 +1,405 @@
+#include "match/board/board_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "match/board/board_rules.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/scene/device.h"
+#include "platform/scene/object.h"
+#include "platform/ui/animator.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/selectable.h"
+#include "platform/ui/text.h"
+
+#ifndef PAWNSTRIDE_BOARD_SOUNDS_DIR
+#define PAWNSTRIDE_BOARD_SOUNDS_DIR ""
+#endif
+
+namespace pawnstride {
+
+using ps::Rgba8;
+using ps::ui::Vec2;
+
+namespace {
+
+constexpr float kBoardSide = kBoardCellSize * kGridSize;
+constexpr float kPinSize = kBoardCellSize * 0.8f;
+
+ps::GameObject* Ui(ps::Device& d, const std::string& name, ps::GameObject* parent, Vec2 size,
+                   Vec2 at, Vec2 anchor = {0.5f, 0.5f}) {
+  ps::GameObject* o = ps::ui::CreateUiObject(d, name, parent);
+  auto* rt = o->GetComponent<ps::ui::RectTransform>();
+  rt->anchorMin = rt->anchorMax = anchor;
+  rt->sizeDelta = size;
+  rt->anchoredPosition = at;
+  return o;
+}
+
+ps::Sprite SpriteOf(ps::Image image, std::string name) {
+  return ps::Sprite(ps::Texture::Create(std::move(image), std::move(name)));
+}
+
+ps::ui::Image* AddImage(ps::GameObject* o, const ps::Sprite& sprite,
+                        ps::ui::Color colour = ps::ui::Color::White()) {
+  auto* image = o->AddComponent<ps::ui::Image>();
+  image->sprite = sprite;
+  image->color = colour;
+  return image;
+}
+
+ps::ui::Text* AddText(ps::GameObject* o, std::string text, int size, ps::ui::Color colour) {
+  auto* t = o->AddComponent<ps::ui::Text>();
+  t->text = std::move(text);
+  t->fontSize = size;
+  t->fontStyle = ps::FontStyle::Bold;
+  t->alignment = ps::TextAnchor::MiddleCenter;
+  t->color = colour;
+  t->raycastTarget = false;
+  return t;
+}
+
+Vec2 BoardUnits(GridCell cell) {
+  const BoardPoint p = CellCentre(cell, kBoardCellSize);
+  return {p.x, p.y};
+}
+
+std::shared_ptr<const ps::AudioClip> LoadClip(ps::Device& d, const char* name) {
+  const std::string dir = PAWNSTRIDE_BOARD_SOUNDS_DIR;
+  auto result = ps::LoadAudioFile(dir + "/" + name + ".wav");
+  if (!result.ok()) {
+    d.log().Error(std::string("Board sound ") + name + " not loaded: " + result.error);
+    return nullptr;
+  }
+  return std::make_shared<const ps::AudioClip>(std::move(*result.value));
+}
+
+ps::SoundSource* AddSound(ps::Device& d, ps::GameObject* o, const char* clip) {
+  auto* source = o->AddComponent<ps::SoundSource>();
+  source->SetClip(LoadClip(d, clip));
+  return source;
+}
+
+ps::ui::Color Tint(Rgba8 c, float alpha = 1.0f) {
+  return ps::ui::Color::FromRgba8(c).WithAlpha(alpha);
+}
+
+// The board's text colour, shared by the labels.
+constexpr ps::ui::Color kInk{0.12f, 0.12f, 0.16f, 1.0f};
+
+ps::GameObject* BuildPinSetTemplate(ps::Device& d, ps::GameObject* parent, int seat,
+                                    const ps::Sprite& ring, const ps::Sprite& hand) {
+  ps::GameObject* set = Ui(d, "Pins_Player" + std::to_string(seat), parent, {0, 0}, {0, 0});
+  const ps::Sprite pinSprite =
+      SpriteOf(DrawPinPicture(64, ColourOfSeat(seat)), "pin_" + PinLetterOfSeat(seat));
+  for (int k = 0; k < kPinsPerSeat; ++k) {
+    ps::GameObject* pin =
+        Ui(d, PinLetterOfSeat(seat) + std::to_string(k), set, {kPinSize, kPinSize}, {0, 0});
+    AddImage(pin, pinSprite);
+    pin->AddComponent<ps::ui::Button>();
+    ps::GameObject* highlighter =
+        Ui(d, "highlighter", pin, {kPinSize * 1.5f, kPinSize * 1.5f}, {0, 0});
+    AddImage(highlighter, ring, {1.0f, 1.0f, 1.0f, 0.95f})->raycastTarget = false;
+    highlighter->SetActive(false);
+    if (k == 0) {
+      ps::GameObject* pointer = Ui(d, "handPointer", pin, {kPinSize, kPinSize}, {0, kPinSize});
+      AddImage(pointer, hand)->raycastTarget = false;
+      pointer->SetActive(false);
+    }
+  }
+  set->SetActive(false);
+  return set;
+}
+
+}  // namespace
+
+Rgba8 ColourOfSeat(int seat) {
+  static constexpr std::array<Rgba8, 4> colours = {
+      Rgba8{46, 160, 67, 255}, Rgba8{242, 196, 15, 255}, Rgba8{41, 110, 215, 255},
+      Rgba8{222, 56, 48, 255}};
+  return colours[static_cast<std::size_t>(std::clamp(seat, 1, 4) - 1)];
+}
+
+BoardScene BuildBoardScene(ps::Device& d) {
+  BoardScene s;
+  s.canvas = ps::ui::CreateUiObject(d, "MyLudoCanvas");
+  s.canvas->AddComponent<ps::ui::Canvas>();
+  ps::GameObject* c = s.canvas;
+
+  const ps::Sprite ring = SpriteOf(DrawRingPicture(96, 10), "ring");
+  const ps::Sprite hand = SpriteOf(DrawHandPicture(64), "hand");
+
+  ps::GameObject* holder = Ui(d, "Board_Holder", c, {kBoardSide, kBoardSide}, {0, 0});
+  ps::GameObject* board = Ui(d, "BoardImg", holder, {kBoardSide, kBoardSide}, {0, 0});
+  AddImage(board, SpriteOf(DrawBoardPicture(static_cast<int>(kBoardCellSize)), "board"))
+      ->raycastTarget = false;
+
+  // The countdown rings lie under the pins, around each yard.
+  for (int seat = 1; seat <= kSeats; ++seat) {
+    const GridCell yard = YardCorner(seat - 1);
+    ps::GameObject* fillObject = Ui(d, "TurnTimer_" + std::to_string(seat), board,
+                                    {kBoardCellSize * 5.6f, kBoardCellSize * 5.6f},
+                                    BoardUnits({yard.col + 2.5f, yard.row + 2.5f}), {0, 0});
+    auto* fill = AddImage(fillObject, ring, Tint(ColourOfSeat(seat)));
+    fill->type = ps::ui::Image::Type::Filled;
+    fill->fillMethod = ps::ui::Image::FillMethod::Radial360;
+    fill->raycastTarget = false;
+    fillObject->SetActive(false);
+    s.countdownFills[static_cast<std::size_t>(seat - 1)] = fill;
+  }
+
+  s.game = c->AddComponent<Game>();
+  s.manager = c->AddComponent<Manager>();
+  s.player = c->AddComponent<Player>();
+  s.kill = c->AddComponent<Kill>();
+  s.win = c->AddComponent<Win>();
+  Game& g = *s.game;
+  g.manager = s.manager;
+  g.player = s.player;
+  g.kill = s.kill;
+  g.win = s.win;
+  s.manager->game = s.game;
+  s.manager->player = s.player;
+  s.manager->win = s.win;
+  s.player->game = s.game;
+  s.player->manager = s.manager;
+  s.kill->gameRef = s.game;
+
+  for (int colour = 0; colour < kSeats; ++colour) {
+    ps::GameObject* slots =
+        Ui(d, "initPos_" + std::to_string(colour + 1), board, {0, 0}, {0, 0}, {0, 0});
+    for (int k = 0; k < kPinsPerSeat; ++k)
+      Ui(d, "slot" + std::to_string(k), slots, {kPinSize, kPinSize},
+         BoardUnits(HomeSlotCell(colour, k)) - Vec2{0, 0}, {0, 0});
+    ps::GameObject* path =
+        Ui(d, "wayPoints_" + PinLetterOfSeat(colour + 1), board, {0, 0}, {0, 0}, {0, 0});
+    for (int k = 1; k <= kPathLength; ++k)
+      Ui(d, "square" + std::to_string(k), path, {kBoardCellSize, kBoardCellSize},
+         BoardUnits(SquareCell(colour, k)), {0, 0});
+    g.wayPointList[static_cast<std::size_t>(colour)] = path;
+  }
+  // Slots and squares are placed relative to the board's bottom-left corner.
+  for (int colour = 0; colour < kSeats; ++colour) {
+    for (ps::GameObject* group : {board->Find("initPos_" + std::to_string(colour + 1)),
+                                  g.wayPointList[static_cast<std::size_t>(colour)].get()}) {
+      auto* rt = group->GetComponent<ps::ui::RectTransform>();
+      rt->anchorMin = {0, 0};
+      rt->anchorMax = {1, 1};
+      rt->sizeDelta = {0, 0};
+      rt->pivot = {0, 0};
+      rt->anchoredPosition = {0, 0};
+    }
+  }
+
+  // Dice spots: the centre of each yard.
+  for (int seat = 1; seat <= kSeats; ++seat) {
+    const GridCell yard = YardCorner(seat - 1);
+    g.postour[static_cast<std::size_t>(seat - 1)] =
+        Ui(d, "DicePos_" + std::to_string(seat), board, {1, 1},
+           BoardUnits({yard.col + 2.5f, yard.row + 2.5f}), {0, 0});
+  }
+  for (int f = 1; f <= 6; ++f)
+    g.im[static_cast<std::size_t>(f - 1)] =
+        SpriteOf(DrawDiceFace(64, f), "dice" + std::to_string(f));
+  ps::GameObject* dice =
+      Ui(d, "Dice", holder, {kBoardCellSize * 1.2f, kBoardCellSize * 1.2f}, {0, 0});
+  AddImage(dice, *g.im[3])->raycastTarget = false;
+  dice->AddComponent<ps::ui::Animator>();
+  g.Dice = dice;
+  ps::GameObject* diceButton =
+      Ui(d, "buttonBounceDice", dice, {kBoardCellSize * 1.2f, kBoardCellSize * 1.2f}, {0, 0});
+  AddImage(diceButton, ps::Sprite(), ps::ui::Color::Clear());
+  diceButton->AddComponent<ps::ui::Animator>();
+  diceButton->AddComponent<ps::ui::Button>()->onClick.AddListener(
+      s.game, [game = s.game] { game->buttondice(); });
+  s.player->buttonBounceDice = diceButton;
+
+  // Names and left markers: above the top yards, below the bottom ones.
+  for (int seat = 1; seat <= kSeats; ++seat) {
+    const GridCell yard = YardCorner(seat - 1);
+    const bool top = yard.row < 7.0f;
+    const Vec2 at = {BoardUnits({yard.col + 2.5f, 0}).x - kBoardSide * 0.5f,
+                     (top ? 1.0f : -1.0f) * (kBoardSide * 0.5f + 30.0f)};
+    ps::GameObject* name = Ui(d, "PlayerName_" + std::to_string(seat), c, {260, 44}, at);
+    g.playernamesTextbox[static_cast<std::size_t>(seat - 1)] =
+        AddText(name, "", 30, Tint(ColourOfSeat(seat)));
+    ps::GameObject* left =
+        Ui(d, "LeftMarker_" + std::to_string(seat), board, {kBoardCellSize * 4, 40},
+           BoardUnits({yard.col + 2.5f, yard.row + 2.5f}), {0, 0});
+    AddText(left, "LEFT", 30, kInk);
+    left->SetActive(false);
+    g.gameLeftImgList.push_back(left);
+  }
+
+  ps::GameObject* status = Ui(d, "TurnStatusText", c, {640, 56}, {0, kBoardSide * 0.5f + 90.0f});
+  s.manager->turnStatusText = AddText(status, " ", 34, kInk);
+
+  ps::GameObject* rules = Ui(d, "RulesPanel", c, {520, 300}, {0, 0});
+  AddImage(rules, ps::Sprite(), {1.0f, 1.0f, 1.0f, 0.95f});
+  AddText(Ui(d, "RulesText", rules, {480, 260}, {0, 0}),
+          "Roll the dice, answer the question, move a pin.\nA six moves out and rolls again.", 24,
+          kInk);
+  rules->SetActive(false);
+  g.rulesTutorialHolder = rules;
+
+  g.audioDICE = AddSound(d, c, "dice");
+  g.audioJump = AddSound(d, c, "jump");
+  g.audioJump1 = AddSound(d, c, "jump1");
+  g.gameWinAudio = AddSound(d, c, "win");
+  s.kill->audioKill = AddSound(d, c, "kill");
+
+  for (int seat = 1; seat <= kSeats; ++seat)
+    s.pinTemplates[static_cast<std::size_t>(seat - 1)] =
+        BuildPinSetTemplate(d, c, seat, ring, hand);
+
+  c->SetActive(false);
+  return s;
+}
+
+void AddMatchCountdowns(ps::GameObject& relayObject, const BoardScene& board) {
+  auto* turn = relayObject.AddComponent<PlayerTurnTimer>();
+  for (std::size_t i = 0; i < board.countdownFills.size(); ++i)
+    turn->playerTimerImgList[i] = board.countdownFills[i];
+  relayObject.AddComponent<Timer>();
+}
+
+ps::GameObject* PlacePinSet(BoardScene& board, int seat) {
+  if (!IsValidSeat(seat) || !board.canvas) return nullptr;
+  ps::Device& d = board.canvas->device();
+  ps::GameObject* holder = board.canvas->Find("Board_Holder");
+  ps::GameObject* copy =
+      d.Instantiate(*board.pinTemplates[static_cast<std::size_t>(seat - 1)], holder);
+  copy->SetActive(true);
+  Game& g = *board.game;
+  for (int k = 0; k < kPinsPerSeat; ++k) {
+    ps::GameObject* pin = copy->GetChild(static_cast<std::size_t>(k));
+    g.pins(seat)[static_cast<std::size_t>(k)] = pin;
+    g.scal(seat)[static_cast<std::size_t>(k)] = pin;
+    g.PlacePin(pin, seat - 1, g.pp(seat)[static_cast<std::size_t>(k)], k);
+  }
+  g.pinAddedUnderChild[static_cast<std::size_t>(seat - 1)] = true;
+  return copy;
+}
+
+// ---- pictures ------------------------------------------------------------------
+
+namespace {
+
+void Fill(ps::Image& img, int x0, int y0, int w, int h, Rgba8 c) {
+  for (int y = std::max(0, y0); y < std::min(img.height(), y0 + h); ++y)
+    for (int x = std::max(0, x0); x < std::min(img.width(), x0 + w); ++x) img.Set(x, y, c);
+}
+
+void Disc(ps::Image& img, float cx, float cy, float r, Rgba8 c) {
+  for (int y = static_cast<int>(cy - r - 1); y <= static_cast<int>(cy + r + 1); ++y)
+    for (int x = static_cast<int>(cx - r - 1); x <= static_cast<int>(cx + r + 1); ++x) {
+      if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) continue;
+      const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+      if (dx * dx + dy * dy <= r * r) img.Set(x, y, c);
+    }
+}
+
+Rgba8 Lighter(Rgba8 c) {
+  auto up = [](std::uint8_t v) { return static_cast<std::uint8_t>(v + (255 - v) * 3 / 5); };
+  return {up(c.r), up(c.g), up(c.b), 255};
+}
+
+}  // namespace
+
+ps::Image DrawBoardPicture(int cell) {
+  const int side = cell * kGridSize;
+  ps::Image img(side, side, Rgba8{250, 247, 240, 255});
+  const Rgba8 line{70, 70, 80, 255};
+  auto cellRect = [&](GridCell g, Rgba8 colour) {
+    const int x = static_cast<int>(g.col) * cell, y = static_cast<int>(g.row) * cell;
+    Fill(img, x, y, cell, cell, line);
+    Fill(img, x + 1, y + 1, cell - 2, cell - 2, colour);
+  };
+  for (int colour = 0; colour < kSeats; ++colour) {
+    const Rgba8 c = ColourOfSeat(colour + 1);
+    const GridCell yard = YardCorner(colour);
+    const int x = static_cast<int>(yard.col) * cell, y = static_cast<int>(yard.row) * cell;
+    Fill(img, x, y, 6 * cell, 6 * cell, c);
+    Fill(img, x + cell / 2, y + cell / 2, 5 * cell, 5 * cell, Rgba8{255, 255, 255, 255});
+    for (int k = 0; k < kPinsPerSeat; ++k) {
+      const GridCell slot = HomeSlotCell(colour, k);
+      Disc(img, (slot.col + 0.5f) * static_cast<float>(cell),
+           (slot.row + 0.5f) * static_cast<float>(cell), static_cast<float>(cell) * 0.55f,
+           Lighter(c));
+    }
+  }
+  for (int i = 0; i < kTrackLength; ++i) cellRect(TrackCell(i), Rgba8{255, 255, 255, 255});
+  for (int colour = 0; colour < kSeats; ++colour) {
+    const Rgba8 c = ColourOfSeat(colour + 1);
+    cellRect(SquareCell(colour, 1), c);
+    for (int k = 52; k < kPathLength; ++k) cellRect(SquareCell(colour, k), Lighter(c));
+    for (int safe : {9}) {
+      const GridCell g = SquareCell(colour, safe);
+      Disc(img, (g.col + 0.5f) * static_cast<float>(cell),
+           (g.row + 0.5f) * static_cast<float>(cell), static_cast<float>(cell) * 0.25f,
+           Rgba8{150, 150, 160, 255});
+    }
+  }
+  // The centre: four triangles, each towards its colour's home column.
+  const int c0 = 6 * cell, c1 = 9 * cell;
+  const float mid = 7.5f * static_cast<float>(cell);
+  for (int y = c0; y < c1; ++y)
+    for (int x = c0; x < c1; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - mid, dy = static_cast<float>(y) + 0.5f - mid;
+      int colour = 0;  // green's home column comes from the left
+      if (std::abs(dy) > std::abs(dx))
+        colour = dy < 0 ? 1 : 3;
+      else
+        colour = dx < 0 ? 0 : 2;
+      img.Set(x, y, ColourOfSeat(colour + 1));
+    }
+  for (int colour = 0; colour < kSeats; ++colour)
+    cellRect(SquareCell(colour, kPathLength), Lighter(ColourOfSeat(colour + 1)));
+  return img;
+}
+
+ps::Image DrawPinPicture(int size, Rgba8 colour) {
+  ps::Image img(size, size, ps::kTransparent);
+  const float r = static_cast<float>(size) * 0.5f;
+  Disc(img, r, r, r - 1.0f, Rgba8{40, 40, 48, 255});
+  Disc(img, r, r, r - 5.0f, colour);
+  Disc(img, r - r * 0.25f, r - r * 0.25f, r * 0.22f, Lighter(colour));
+  return img;
+}
+
+ps::Image DrawRingPicture(int size, int thickness) {
+  ps::Image img(size, size, ps::kTransparent);
+  const float r = static_cast<float>(size) * 0.5f;
+  Disc(img, r, r, r, ps::kWhite);
+  Disc(img, r, r, r - static_cast<float>(thickness), ps::kTransparent);
+  return img;
+}
+
+ps::Image DrawDiceFace(int size, int face) {
+  ps::Image img(size, size, Rgba8{40, 40, 48, 255});
+  Fill(img, 3, 3, size - 6, size - 6, ps::kWhite);
+  const float s = static_cast<float>(size), a = s * 0.27f, b = s * 0.5f, e = s * 0.73f;
+  std::vector<std::pair<float, float>> pips;
+  if (face % 2 == 1) pips.push_back({b, b});
+  if (face >= 2) pips.insert(pips.end(), {{a, a}, {e, e}});
+  if (face >= 4) pips.insert(pips.end(), {{e, a}, {a, e}});
+  if (face == 6) pips.insert(pips.end(), {{a, b}, {e, b}});
+  for (auto [x, y] : pips) Disc(img, x, y, s * 0.09f, Rgba8{30, 30, 36, 255});
+  return img;
+}
+
+ps::Image DrawHandPicture(int size) {
+  ps::Image img(size, size, ps::kTransparent);
+  // A downward arrow pointing at the pin below it.
+  for (int y = 0; y < size; ++y) {
+    const float half =
+        y < size / 2 ? static_cast<float>(size) * 0.15f : static_cast<float>(size - y) * 0.5f;
+    for (int x = 0; x < size; ++x)
+      if (std::abs(static_cast<float>(x) + 0.5f - static_cast<float>(size) * 0.5f) <= half)
+        img.Set(x, y, Rgba8{255, 140, 0, 255});
+  }
+  return img;
+}
+
+}  // namespace pawnstride

@@ -1,0 +1,58 @@
+#pragma once
+// The board scene, assembled in code: the board canvas "MyLudoCanvas" with
+// Game, Manager, Player, Kill and Win, the board picture "Board_Holder/
+// BoardImg" with the 57 squares of each colour's path and the home slots
+// "initPos_1".."initPos_4", the dice with its four spots and its button, the
+// name boxes, countdown fills, left markers, the status line and the rules
+// panel, the board's sound sources, and the four pin-set templates
+// "Pins_Player1".."Pins_Player4" (inactive; the match start copies them).
+// All pictures are drawn in code; the sounds are made at build time.
+//
+// The canvas is switched off when built: switching it on starts the board.
+// Thread: main thread only.
+
+#include <array>
+#include <memory>
+
+#include "match/board/countdowns.h"
+#include "match/board/game.h"
+#include "match/board/kill.h"
+#include "match/board/turn_engine.h"
+#include "match/board/win.h"
+#include "platform/image/image.h"
+#include "platform/ui/canvas.h"
+
+namespace pawnstride {
+
+inline constexpr float kBoardCellSize = 40.0f;  // canvas units per grid cell
+
+struct BoardScene {
+  ps::GameObject* canvas = nullptr;  // "MyLudoCanvas"
+  Game* game = nullptr;
+  Manager* manager = nullptr;
+  Player* player = nullptr;
+  Kill* kill = nullptr;
+  Win* win = nullptr;
+  std::array<ps::GameObject*, 4> pinTemplates{};  // "Pins_Player1".."Pins_Player4"
+  std::array<ps::Ref<ps::ui::Image>, 4> countdownFills;
+};
+
+// Builds the board under a new root canvas (inactive).
+BoardScene BuildBoardScene(ps::Device& device);
+// Puts the per-turn and the lobby countdowns on the client relay's object,
+// with the board's countdown fills.
+void AddMatchCountdowns(ps::GameObject& relayObject, const BoardScene& board);
+// Copies the pin-set template of `seat` under the board's holder, binds its
+// pins to Game's pin arrays and puts them in their home slots. The match
+// start does this for every seat; tests and tools use it as well.
+ps::GameObject* PlacePinSet(BoardScene& board, int seat);
+
+// The procedural pictures, `cell` pixels per grid cell.
+ps::Image DrawBoardPicture(int cell);
+ps::Image DrawPinPicture(int size, ps::Rgba8 colour);
+ps::Image DrawRingPicture(int size, int thickness);
+ps::Image DrawDiceFace(int size, int face);
+ps::Image DrawHandPicture(int size);
+ps::Rgba8 ColourOfSeat(int seat);
+
+}  // namespace pawnstride

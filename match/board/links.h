@@ -1,0 +1,61 @@
+#pragma once
+// What the board reads from the subsystems above it, as narrow interfaces
+// that those subsystems implement (the app wires them). Each is a component
+// that registers itself as the device's single instance of the interface
+// (`device().SetInstance<MatchRoster>(this)`), so the board finds it with
+// `device().Instance<MatchRoster>()` and sees nothing once it is destroyed.
+// A missing link is logged by the reader and its step is skipped.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "match/records/records.h"
+#include "platform/scene/component.h"
+#include "session/user.h"
+
+namespace pawnstride {
+
+// The client relay's seat state: the seat list (full nicknames in the room's
+// player order), the active seats (filled by the board at its start, pruned
+// by the relay when players leave), the finishing order, and the room.
+class MatchRoster : public ps::Component {
+ public:
+  std::array<NullableText, 4> InGamePlayersList;
+  std::vector<ActivePlayerData> activePlayerList;
+  FinishPlayerData winPlayerFinishList;
+
+  virtual int RoomPlayerCount() const = 0;
+  virtual bool IsMasterClient() const = 0;
+};
+
+// The quiz's side of a question request and of the match clock.
+class QuizLink : public ps::Component {
+ public:
+  // The quiz's category order (indices into the loaded category pictures);
+  // shuffled in place by the board. Null when the quiz has none.
+  virtual std::vector<int>* shuffledID() = 0;
+  // Number of loaded category pictures; 0 means no question can be asked.
+  virtual std::size_t categoryCount() const = 0;
+  // The local player's record (its username is the room nickname).
+  virtual std::shared_ptr<User> userInGameDetails() const = 0;
+  // The board started at `seconds` of logical time.
+  virtual void SetGameStartTime(double seconds) = 0;
+};
+
+// Internal ads, asked for at every sixth end of the local player's turn.
+class TurnAds : public ps::Component {
+ public:
+  virtual void ShowAd() = 0;
+};
+
+// Interface texts by identifier ("yourTurnText", "opponentTurnText",
+// "opponentAnsweringText"); the empty text when unknown.
+class InterfaceTexts : public ps::Component {
+ public:
+  virtual std::string GetUITextByIndentifier(std::string_view identifier) const = 0;
+};
+
+}  // namespace pawnstride
