@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -287,20 +288,35 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     WaitReadable();
   }
 
+  // A receive into the connection's small buffer: asio tries it at once
+  // and otherwise waits for the socket without touching its registration,
+  // which a bare wait would redo every time.
   void WaitReadable() {
-    socket_.async_wait(tcp::socket::wait_read,
-                       [self = shared_from_this()](beast::error_code ec) { self->OnReadable(ec); });
+    socket_.async_receive(asio::buffer(inbox_),
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                            self->OnReceived(ec, n);
+                          });
   }
 
-  void OnReadable(beast::error_code ec) {
-    if (ec || !socket_.is_open() || stopReading_) return;
+  void OnReceived(beast::error_code ec, std::size_t n) {
+    if (ec == asio::error::operation_aborted || !socket_.is_open() || stopReading_) return;
+    if (ec) return Lost();  // the end of the stream included
+    now_ = server_.clock.Now();
+    if (!draining_) Consume(inbox_.data(), n);
+    if (!socket_.is_open() || stopReading_) return;
+    if (n < inbox_.size()) return WaitReadable();
+    ReadMore();
+  }
+
+  // The small buffer filled up: the rest comes through the shared one.
+  void ReadMore() {
+    if (!socket_.is_open() || stopReading_) return;
     auto& buf = server_.readScratch;
     now_ = server_.clock.Now();
     for (int turn = 0;; ++turn) {
       if (turn == kReadsPerTurn) {
-        // More may be waiting; the edge that announced it has passed.
-        asio::post(server_.ioc,
-                   [self = shared_from_this()] { self->OnReadable(beast::error_code{}); });
+        // Others get their turn; this one goes on after them.
+        asio::post(server_.ioc, [self = shared_from_this()] { self->ReadMore(); });
         return;
       }
       ssize_t n = ::recv(socket_.native_handle(), buf.data(), buf.size(), 0);
@@ -496,6 +512,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   ConnId id_ = 0;
   ps::Micros now_ = 0;  // when the bytes being handled were read
   // Incoming: the tail of a frame still arriving, and a fragmented message.
+  std::array<std::uint8_t, 512> inbox_;
   std::vector<std::uint8_t> pending_;
   std::string message_;
   bool inMessage_ = false;
