@@ -41,7 +41,8 @@ struct WsServer::Impl {
   bool stopping = false;
   int sessions = 0;
   // Shared by every connection, since one thread runs them all: what a
-  // socket read brings, and the frames packed for one socket write.
+  // read brings past a connection's small buffer, and the frames packed for
+  // one socket write.
   std::vector<std::uint8_t> readScratch = std::vector<std::uint8_t>(64 * 1024);
   std::vector<std::uint8_t> writeScratch;
   // Connections with frames queued since the last flush; flushed once per
@@ -84,10 +85,11 @@ Frame CloseBody(std::uint16_t closeCode) {
 }
 
 // One connection. Beast reads the upgrade request and answers it; after
-// that the socket is ours: frames are parsed straight from the shared read
-// buffer (the logic sees a view into it), and outgoing frames wait as
-// shared pointers until the loop's flush packs them into one write. An idle
-// connection holds no buffer.
+// that the socket is ours: frames are parsed where a read put them (a small
+// buffer of the connection's, then the shared one when more is waiting; the
+// logic sees a view into it), and outgoing frames wait as shared pointers
+// until the loop's flush packs them into one write. An idle connection
+// holds only its small read buffer.
 class Session : public Peer, public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, WsServer::Impl& server)
