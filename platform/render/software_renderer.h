@@ -6,7 +6,10 @@
 // Frame sizes are clamped to 0..kMaxImageSide; draws outside the frame or
 // the clip are cut, never an error.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/render/renderer.h"
 
@@ -31,9 +34,14 @@ class SoftwareRenderer : public Renderer {
   // Pixel range [x0, x1) x [y0, y1) whose centres lie in rect, cut to the
   // frame and the clip.
   RectI Covered(const RectF& rect) const;
+  // The first byte of pixel (x, y), which must lie in the frame.
+  std::uint8_t* PixelAt(int x, int y);
 
   Image frame_;
   RectI clip_;
+  // Per-column scratch of DrawImage, kept to spare an allocation per draw.
+  std::vector<float> columnU_;
+  std::vector<std::size_t> columnTexel_;
 };
 
 }  // namespace ps
