@@ -112,6 +112,8 @@ ps::GameObject* BuildPinSetTemplate(ps::Device& d, ps::GameObject* parent, int s
   return set;
 }
 
+void BuildFinishParts(ps::Device& d, BoardScene& s, ps::GameObject* board);
+
 }  // namespace
 
 Rgba8 ColourOfSeat(int seat) {
@@ -165,6 +167,8 @@ BoardScene BuildBoardScene(ps::Device& d) {
   s.player->game = s.game;
   s.player->manager = s.manager;
   s.kill->gameRef = s.game;
+  s.win->game = s.game;
+  s.win->manager = s.manager;
 
   for (int colour = 0; colour < kSeats; ++colour) {
     ps::GameObject* slots =
@@ -252,6 +256,7 @@ BoardScene BuildBoardScene(ps::Device& d) {
   for (int seat = 1; seat <= kSeats; ++seat)
     s.pinTemplates[static_cast<std::size_t>(seat - 1)] =
         BuildPinSetTemplate(d, c, seat, ring, hand);
+  BuildFinishParts(d, s, board);
 
   c->SetActive(false);
   return s;
@@ -281,6 +286,121 @@ ps::GameObject* PlacePinSet(BoardScene& board, int seat) {
   g.pinAddedUnderChild[static_cast<std::size_t>(seat - 1)] = true;
   return copy;
 }
+
+// ---- the end of the match ---------------------------------------------------------
+
+namespace {
+
+constexpr ps::ui::Color kPanelInk{0.96f, 0.95f, 0.90f, 1.0f};
+
+ps::GameObject* AddButton(ps::Device& d, ps::GameObject* parent, const std::string& name,
+                          const std::string& label, Vec2 at, ps::ui::Color colour) {
+  ps::GameObject* o = Ui(d, name, parent, {190, 70}, at);
+  AddImage(o, ps::Sprite(), colour);
+  o->AddComponent<ps::ui::Button>();
+  AddText(Ui(d, "Label", o, {180, 60}, {0, 0}), label, 28, kPanelInk);
+  return o;
+}
+
+void BuildFinishParts(ps::Device& d, BoardScene& s, ps::GameObject* board) {
+  ps::GameObject* c = s.canvas;
+  Game& g = *s.game;
+
+  // Place counters beside each name box.
+  ps::GameObject* winpanel = Ui(d, "winpanel", c, {0, 0}, {0, 0});
+  for (int seat = 1; seat <= kSeats; ++seat) {
+    const GridCell yard = YardCorner(seat - 1);
+    const bool top = yard.row < 7.0f;
+    const Vec2 at = {BoardUnits({yard.col + 2.5f, 0}).x - kBoardSide * 0.5f + 150.0f,
+                     (top ? 1.0f : -1.0f) * (kBoardSide * 0.5f + 30.0f)};
+    AddText(Ui(d, std::to_string(seat - 1), winpanel, {60, 44}, at), "", 30, kInk);
+  }
+
+  for (int place = 1; place <= kSeats; ++place)
+    g.winPosMedalSprite[static_cast<std::size_t>(place - 1)] =
+        SpriteOf(DrawMedalPicture(96, place), "medal" + std::to_string(place));
+  for (int seat = 1; seat <= kSeats; ++seat) {
+    const GridCell yard = YardCorner(seat - 1);
+    ps::GameObject* medal = Ui(d, "Medal_" + std::to_string(seat), board,
+                               {kBoardCellSize * 2.2f, kBoardCellSize * 2.2f},
+                               BoardUnits({yard.col + 2.5f, yard.row + 2.5f}), {0, 0});
+    auto* image = AddImage(medal, ps::Sprite());
+    image->raycastTarget = false;
+    medal->SetActive(false);
+    g.winMedalPosObj[static_cast<std::size_t>(seat - 1)] = image;
+  }
+
+  ps::GameObject* stars = Ui(d, "StarSheet", c, {720, 1000}, {0, 0});
+  AddImage(stars, SpriteOf(DrawStarSheet(360, 500), "stars"))->raycastTarget = false;
+  stars->SetActive(false);
+  g.starSheetObj = stars;
+
+  ps::GameObject* panel = Ui(d, "EndSessionPanel", c, {680, 940}, {0, 0});
+  AddImage(panel, ps::Sprite(), {0.13f, 0.15f, 0.22f, 0.97f});
+  g.endSessionUIObj = panel;
+
+  // The podium: first in the middle and highest, second left, third right.
+  ps::GameObject* stage = Ui(d, "Stage", panel, {680, 420}, {0, 200});
+  static constexpr std::array<float, 3> kStageX = {0.0f, -210.0f, 210.0f};
+  static constexpr std::array<float, 3> kStageHeight = {170.0f, 120.0f, 90.0f};
+  static constexpr std::array<ps::ui::Color, 3> kStageColour = {
+      ps::ui::Color{0.85f, 0.68f, 0.18f, 1.0f}, ps::ui::Color{0.66f, 0.69f, 0.74f, 1.0f},
+      ps::ui::Color{0.72f, 0.45f, 0.24f, 1.0f}};
+  const float base = -190.0f;
+  for (std::size_t j = 0; j < kStageX.size(); ++j) {
+    const float x = kStageX[j], h = kStageHeight[j];
+    ps::GameObject* block =
+        Ui(d, "Block" + std::to_string(j), stage, {180, h}, {x, base + h * 0.5f});
+    AddImage(block, ps::Sprite(), kStageColour[j])->raycastTarget = false;
+    AddText(Ui(d, "Place", block, {180, h}, {0, 0}), std::to_string(j + 1), 54,
+            {0.13f, 0.15f, 0.22f, 0.55f});
+    ps::GameObject* slot =
+        Ui(d, "Slot" + std::to_string(j), stage, {210, 80}, {x, base + h + 44.0f});
+    AddText(slot, "", 26, kPanelInk);
+    slot->SetActive(false);
+    g.miniLeadereboardStagePlayerScores.push_back(slot);
+    ps::GameObject* medal =
+        Ui(d, "Medal" + std::to_string(j), stage, {84, 84}, {x, base + h + 130.0f});
+    AddImage(medal, *g.winPosMedalSprite[j])->raycastTarget = false;
+    medal->SetActive(false);
+    g.miniLeadereboardStageMedalsObj.push_back(medal);
+  }
+
+  // The leaderboard: one row per finisher, name left, score right.
+  ps::GameObject* board2 = Ui(d, "Leaderboard", panel, {600, 260}, {-0, -150});
+  AddImage(board2, ps::Sprite(), {1.0f, 1.0f, 1.0f, 0.07f})->raycastTarget = false;
+  ps::GameObject* names = Ui(d, "Names", board2, {600, 260}, {0, 0});
+  ps::GameObject* scores = Ui(d, "Scores", board2, {600, 260}, {0, 0});
+  for (int j = 0; j < kSeats; ++j) {
+    const float y = 97.5f - 65.0f * static_cast<float>(j);
+    ps::GameObject* name = Ui(d, std::to_string(j), names, {380, 56}, {-90, y});
+    AddText(name, "", 30, kPanelInk)->alignment = ps::TextAnchor::MiddleLeft;
+    name->SetActive(false);
+    ps::GameObject* score = Ui(d, std::to_string(j), scores, {160, 56}, {200, y});
+    AddText(score, "", 30, {0.98f, 0.82f, 0.30f, 1.0f})->alignment = ps::TextAnchor::MiddleRight;
+    score->SetActive(false);
+  }
+  g.miniLeaderboardNamesHolder = names;
+  g.miniLeaderboardScoresHolder = scores;
+
+  ps::GameObject* leave =
+      AddButton(d, panel, "LeaveButton", "Play again", {-220, -380}, {0.18f, 0.55f, 0.30f, 1.0f});
+  leave->GetComponent<ps::ui::Button>()->onClick.AddListener(
+      s.game, [game = s.game] { game->GoBackToRegistration(); });
+  ps::GameObject* quit =
+      AddButton(d, panel, "QuitButton", "Quit", {0, -380}, {0.70f, 0.22f, 0.20f, 1.0f});
+  quit->GetComponent<ps::ui::Button>()->onClick.AddListener(
+      s.game, [game = s.game] { game->QuitApplicationBtnClick(); });
+  quit->SetActive(false);
+  g.gameQuitBtn = quit;
+  ps::GameObject* share =
+      AddButton(d, panel, "ShareButton", "Share", {220, -380}, {0.20f, 0.42f, 0.75f, 1.0f});
+  share->SetActive(false);
+  g.shareBtn = share;
+  panel->SetActive(false);
+}
+
+}  // namespace
 
 // ---- pictures ------------------------------------------------------------------
 
@@ -356,6 +476,93 @@ ps::Image DrawBoardPicture(int cell) {
     }
   for (int colour = 0; colour < kSeats; ++colour)
     cellRect(SquareCell(colour, kPathLength), Lighter(ColourOfSeat(colour + 1)));
+  return img;
+}
+
+namespace {
+
+// Glyphs of the digits 1 to 4, five columns by seven rows.
+constexpr std::array<std::array<const char*, 7>, 4> kDigits = {{
+    {"00100", "01100", "00100", "00100", "00100", "00100", "01110"},
+    {"01110", "10001", "00001", "00010", "00100", "01000", "11111"},
+    {"11110", "00001", "00001", "01110", "00001", "00001", "11110"},
+    {"00010", "00110", "01010", "10010", "11111", "00010", "00010"},
+}};
+
+Rgba8 Darker(Rgba8 c) {
+  return {static_cast<std::uint8_t>(c.r * 3 / 5), static_cast<std::uint8_t>(c.g * 3 / 5),
+          static_cast<std::uint8_t>(c.b * 3 / 5), 255};
+}
+
+// A five-pointed star: inside when the point lies within the polygon of its
+// ten outer and inner corners.
+void Star(ps::Image& img, float cx, float cy, float outer, Rgba8 c) {
+  std::array<std::pair<float, float>, 10> corner{};
+  for (int k = 0; k < 10; ++k) {
+    const float r = k % 2 == 0 ? outer : outer * 0.42f;
+    const float a = -1.5707964f + static_cast<float>(k) * 0.62831855f;
+    corner[static_cast<std::size_t>(k)] = {cx + r * std::cos(a), cy + r * std::sin(a)};
+  }
+  for (int y = static_cast<int>(cy - outer); y <= static_cast<int>(cy + outer); ++y)
+    for (int x = static_cast<int>(cx - outer); x <= static_cast<int>(cx + outer); ++x) {
+      if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) continue;
+      const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+      bool inside = false;
+      for (std::size_t i = 0, j = corner.size() - 1; i < corner.size(); j = i++) {
+        const auto [xi, yi] = corner[i];
+        const auto [xj, yj] = corner[j];
+        if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) inside = !inside;
+      }
+      if (inside) img.Set(x, y, c);
+    }
+}
+
+}  // namespace
+
+ps::Image DrawMedalPicture(int size, int place) {
+  static constexpr std::array<Rgba8, 4> metals = {
+      Rgba8{236, 186, 38, 255}, Rgba8{196, 202, 210, 255}, Rgba8{205, 127, 60, 255},
+      Rgba8{110, 140, 170, 255}};
+  const std::size_t k = static_cast<std::size_t>(std::clamp(place, 1, 4) - 1);
+  ps::Image img(size, size, ps::kTransparent);
+  const float s = static_cast<float>(size);
+  // The ribbon: two bands from the top corners to the disc.
+  for (int y = 0; y < size / 2; ++y) {
+    const float t = static_cast<float>(y) / (s * 0.5f);
+    const int half = size / 9;
+    const int left = static_cast<int>(s * (0.18f + 0.22f * t));
+    const int right = static_cast<int>(s * (0.82f - 0.22f * t));
+    Fill(img, left - half, y, 2 * half, 1, Rgba8{200, 40, 52, 255});
+    Fill(img, right - half, y, 2 * half, 1, Rgba8{40, 80, 190, 255});
+  }
+  const float cx = s * 0.5f, cy = s * 0.62f, r = s * 0.36f;
+  Disc(img, cx, cy, r, Darker(metals[k]));
+  Disc(img, cx, cy, r * 0.84f, metals[k]);
+  const int unit = std::max(1, size / 24);
+  const int gx = static_cast<int>(cx) - unit * 5 / 2, gy = static_cast<int>(cy) - unit * 7 / 2;
+  for (int row = 0; row < 7; ++row)
+    for (int col = 0; col < 5; ++col)
+      if (kDigits[k][static_cast<std::size_t>(row)][col] == '1')
+        Fill(img, gx + col * unit, gy + row * unit, unit, unit, Darker(metals[k]));
+  return img;
+}
+
+ps::Image DrawStarSheet(int width, int height) {
+  ps::Image img(width, height, ps::kTransparent);
+  // A fixed scatter, so that the sheet is the same on every device.
+  std::uint32_t state = 0x9E3779B9u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  for (int i = 0; i < 40; ++i) {
+    const float x = static_cast<float>(next() % static_cast<std::uint32_t>(width));
+    const float y = static_cast<float>(next() % static_cast<std::uint32_t>(height));
+    const float r = 6.0f + static_cast<float>(next() % 14u);
+    Star(img, x, y, r, i % 3 == 0 ? Rgba8{255, 255, 255, 230} : Rgba8{255, 205, 40, 240});
+  }
   return img;
 }
 

@@ -6,6 +6,11 @@
 // name boxes, countdown fills, left markers, the status line and the rules
 // panel, the board's sound sources, and the four pin-set templates
 // "Pins_Player1".."Pins_Player4" (inactive; the match start copies them).
+// The end of the match: the place counters "winpanel/0..3", a medal per seat
+// "Medal_1".."Medal_4", the star sheet "StarSheet" and the session-end board
+// "EndSessionPanel" (podium "Stage/Slot0..2" with "Stage/Medal0..2", the
+// leaderboard "Leaderboard/Names/0..3" and "Leaderboard/Scores/0..3", the
+// buttons "LeaveButton", "QuitButton" and "ShareButton"), all hidden.
 // All pictures are drawn in code; the sounds are made at build time.
 //
 // The canvas is switched off when built: switching it on starts the board.
@@ -54,5 +59,9 @@ ps::Image DrawRingPicture(int size, int thickness);
 ps::Image DrawDiceFace(int size, int face);
 ps::Image DrawHandPicture(int size);
 ps::Rgba8 ColourOfSeat(int seat);
+// The medal of place 1 to 4 (gold, silver, bronze, steel) with its digit.
+ps::Image DrawMedalPicture(int size, int place);
+// Gold stars scattered on a clear sheet, the same for the same size.
+ps::Image DrawStarSheet(int width, int height);
 
 }  // namespace pawnstride

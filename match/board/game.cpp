@@ -6,6 +6,7 @@
 #include "match/audio/sfx_manager.h"
 #include "match/board/board_rules.h"
 #include "match/board/countdowns.h"
+#include "match/board/finish_rules.h"
 #include "match/board/kill.h"
 #include "match/board/links.h"
 #include "match/board/turn_engine.h"
@@ -42,6 +43,8 @@ Game::Game() {
   RegisterSequenceName("MyDelayJumpMove");
   RegisterSequenceName("VisualizeOpponentDiceFace");
   RegisterMethod("StartTimer", &Game::StartTimer);
+  RegisterSequence("ShowSessionEndPanel", &Game::ShowSessionEndPanel);
+  RegisterSequenceName("DisconnectAndLoad");
 }
 
 Game* Game::instance(const ps::Device& device) {
@@ -90,13 +93,25 @@ void Game::Start() {
   ShowFace(startingDiceFaceID);
   currentPlayerPinsIndex.playerID = local;
   if (IsValidSeat(local)) currentPlayerPinsIndex.pinsID = pp(local);
-  if (auto* quiz = device().Instance<QuizLink>()) quiz->SetGameStartTime(time().time());
+  gameStartSeconds = time().time();
+  if (auto* quiz = device().Instance<QuizLink>()) quiz->SetGameStartTime(gameStartSeconds);
   isGamePlayStarted = true;
   ShowHideRules(true);
   Invoke("StartTimer", 1.0);
 }
 
 void Game::Update() {
+  if (endGameSession) {
+    if (endSessionOnce) {
+      endSessionOnce = false;
+      StartSequence("ShowSessionEndPanel");
+    }
+    if (Dice && Dice->activeSelf()) Dice->SetActive(false);
+  }
+  if (isMyGameOver && overOnce) {
+    overOnce = false;
+    SendUserDataToClientManager();
+  }
   if (endGameSession || !manager || !Dice) return;
   const int T = manager->playerTurnID;
   if (!IsValidSeat(T) || static_cast<std::size_t>(T - 1) >= gameLeftImgList.size()) return;
@@ -446,6 +461,165 @@ std::optional<ps::ui::Vec2> Game::SquarePoint(int colour, int position) const {
   auto* rt = RT(path->GetChild(static_cast<std::size_t>(position - 1)));
   if (!rt) return std::nullopt;
   return rt->position();
+}
+
+}  // namespace pawnstride
+
+// ---- end of the match ------------------------------------------------------------
+
+namespace pawnstride {
+
+namespace {
+
+const FinishPlayerData* FinishingOrder(ps::Device& device) {
+  auto* roster = device.Instance<MatchRoster>();
+  return roster ? &roster->winPlayerFinishList : nullptr;
+}
+
+bool IsValidPlace(int place) {
+  return place >= 1 && place <= kSeats;
+}
+
+ps::ui::Text* TextOf(ps::GameObject* object) {
+  return object ? object->GetComponent<ps::ui::Text>() : nullptr;
+}
+
+}  // namespace
+
+void Game::VisualizePlayerPositions() {
+  const FinishPlayerData* order = FinishingOrder(device());
+  if (!order) {
+    Trace("VisualizePlayerPositions: no finishing order on this device");
+    return;
+  }
+  for (std::size_t j = 0; j < order->playerData.size() && j < winPosMedalSprite.size(); ++j) {
+    const PlayerPosData& entry = order->playerData[j];
+    if (!IsValidSeat(entry.playerID) || !IsValidPlace(entry.playerPos)) {
+      Trace("Dropped finishing-order entry " + std::to_string(j) + ": seat " +
+            std::to_string(entry.playerID) + ", place " + std::to_string(entry.playerPos) +
+            " (1 to 4 expected)");
+      continue;
+    }
+    ps::ui::Image* medal = winMedalPosObj[static_cast<std::size_t>(entry.playerID - 1)].get();
+    if (!medal || medal->gameObject().activeSelf()) continue;
+    medal->sprite = winPosMedalSprite[static_cast<std::size_t>(entry.playerPos - 1)];
+    medal->gameObject().SetActive(true);
+  }
+  if (endGameSession) {
+    Trace("Ending The Game in Visualizer ");
+    isMyGameOver = true;
+  }
+}
+
+void Game::SendUserDataToClientManager() {
+  Trace("Inside SendUserDataToClientManager -> Game");
+  auto* quiz = device().Instance<QuizLink>();
+  const std::shared_ptr<User> user = quiz ? quiz->userInGameDetails() : nullptr;
+  if (!user) {
+    Trace("SendUserDataToClientManager: no player record on this device; nothing sent");
+    return;
+  }
+  RXMsg::Publish(device(), RXMsg::Create(this, MSG_ID::SEND_ADDED_USER_FINAL_DATA, User(*user)));
+}
+
+ps::Seq Game::ShowSessionEndPanel() {
+  Trace("!!! GAMEOVER !!!");
+  if (starSheetObj) starSheetObj->SetActive(true);
+  if (gameWinAudio) gameWinAudio->Play();
+  co_await ps::WaitSeconds(1.0);
+  if (auto* chat = device().Instance<ChatLink>()) {
+    chat->HideChatCanvas();
+  } else {
+    Trace("ShowSessionEndPanel: no text chat on this device; nothing to hide");
+  }
+  if (endSessionUIObj) endSessionUIObj->SetActive(true);
+  if (starSheetObj) starSheetObj->SetActive(false);
+  if (gameQuitBtn) gameQuitBtn->SetActive(true);
+  if (shareBtn) shareBtn->SetActive(true);
+
+  const FinishPlayerData* order = FinishingOrder(device());
+  if (!order) {
+    Trace("ShowSessionEndPanel: no finishing order on this device; the board stays empty");
+    co_return;
+  }
+  for (std::size_t j = 0; j < order->playerData.size(); ++j) {
+    const PlayerPosData& entry = order->playerData[j];
+    const std::string name = ShownName(entry.playerName.value_or(""));
+    const std::string score = std::to_string(ShownScore(entry.playerScores));
+    for (auto [holder, text] : {std::pair{miniLeaderboardNamesHolder.get(), name},
+                                std::pair{miniLeaderboardScoresHolder.get(), score}}) {
+      if (!holder || j >= holder->childCount()) continue;
+      ps::GameObject* row = holder->GetChild(j);
+      row->SetActive(true);
+      if (auto* t = TextOf(row)) t->text = text;
+    }
+    if (j < miniLeadereboardStagePlayerScores.size()) {
+      if (ps::GameObject* slot = miniLeadereboardStagePlayerScores[j].get()) {
+        slot->SetActive(true);
+        if (auto* t = TextOf(slot)) t->text = UpperCase(name) + "\n" + score;
+      }
+      if (j < miniLeadereboardStageMedalsObj.size())
+        if (ps::GameObject* medal = miniLeadereboardStageMedalsObj[j].get()) medal->SetActive(true);
+    }
+  }
+}
+
+void Game::GoBackToRegistration() {
+  if (!quitOnce) return;
+  quitOnce = false;
+  StartSequence("DisconnectAndLoad", DisconnectAndLoad(false));
+}
+
+void Game::QuitApplicationBtnClick() {
+  if (!quitOnce) return;
+  quitOnce = false;
+  StartSequence("DisconnectAndLoad", DisconnectAndLoad(true));
+}
+
+ps::Seq Game::DisconnectAndLoad(bool quit) {
+  Trace(
+      "---------------------------------- Trying to Leave the room "
+      "----------------------------------");
+  if (auto* voice = device().Instance<VoiceLink>()) {
+    voice->UninitializeVivoxClient();
+    voice->DestroyVivoxInstance();
+  } else {
+    Trace("DisconnectAndLoad: no voice chat on this device; nothing to shut down");
+  }
+  if (auto* room = device().Instance<RoomLink>()) {
+    if (room->InRoom()) room->LeaveRoom(true);
+    if (room->InLobby()) room->LeaveLobby();
+  } else {
+    Trace("DisconnectAndLoad: no room service on this device; no room to leave");
+  }
+  // A room service that never confirms must not keep the player on the board.
+  const double deadline = time().time() + kLeaveRoomWaitSeconds;
+  co_await ps::WaitUntil([this, deadline] {
+    auto* room = device().Instance<RoomLink>();
+    return !room || !room->InRoom() || time().time() >= deadline;
+  });
+  if (auto* room = device().Instance<RoomLink>(); room && room->InRoom())
+    Trace("DisconnectAndLoad: the room service did not confirm leaving within 5 s; going on");
+  if (auto* chat = device().Instance<ChatLink>()) {
+    chat->DisconnectChat();
+  } else {
+    Trace("DisconnectAndLoad: no text chat on this device; nothing to disconnect");
+  }
+  if (quit) {
+    Trace(
+        "---------------------------------- Quiting Application "
+        "----------------------------------");
+    device().Quit();
+    co_return;
+  }
+  Trace(
+      "---------------------------------- Loading Registration Scene "
+      "----------------------------------");
+  if (const ps::Scene* scene = device().activeScene()) {
+    device().LoadScene(scene->buildIndex());
+  } else {
+    Trace("DisconnectAndLoad: no active scene to load again");
+  }
 }
 
 }  // namespace pawnstride

@@ -11,7 +11,17 @@
 // 0.9 s + 0.2 s, hops 0.15 s each, pass without a move 0.5 s).
 // Outside input: the replay entry points (ReplayPlayerMove,
 // VisualizeOpponentDiceFace) take values from other devices and drop any
-// value out of range with a log line.
+// value out of range with a log line; so do the medals and the session-end
+// board for finishing-order entries whose seat or place is not 1 to 4.
+//
+// The end of the match: once the local game is over the final User record
+// goes on the bus once (SEND_ADDED_USER_FINAL_DATA, a copy of the record);
+// the relay's finishing order shows the seats' medals, and when it says the
+// session has ended the session-end board opens (1 s of stars first). Its
+// two buttons leave: voice chat shut down, room and lobby left (at most 5 s
+// of waiting for the room service), text chat disconnected, then the active
+// scene reloads or the app quits. Room, chat and voice are reached through
+// links.h; a missing one is logged and its step skipped.
 // Thread: main thread only.
 
 #include <array>
@@ -83,6 +93,22 @@ class Game : public ps::Component {
   // not reach the board meanwhile. Cleared by QuestionClosed, by the
   // wrong-answer message and by the next advance.
   bool questionOpen = false;
+  // Logical time at the board's start (seconds), the play time's origin.
+  double gameStartSeconds = 0.0;
+
+  // ---- end of the match ----
+  ps::Ref<ps::GameObject> starSheetObj, endSessionUIObj;
+  // Children j: the name and the score of the j-th finisher.
+  ps::Ref<ps::GameObject> miniLeaderboardNamesHolder, miniLeaderboardScoresHolder;
+  // The podium: slot j shows the j-th finisher, medal j beside it.
+  std::vector<ps::Ref<ps::GameObject>> miniLeadereboardStagePlayerScores;
+  std::vector<ps::Ref<ps::GameObject>> miniLeadereboardStageMedalsObj;
+  ps::Ref<ps::GameObject> shareBtn, gameQuitBtn;
+  // The medal pictures of places 1 to 4 and the medal image of each seat.
+  std::array<std::optional<ps::Sprite>, 4> winPosMedalSprite;
+  std::array<ps::Ref<ps::ui::Image>, 4> winMedalPosObj;
+  // How long leaving waits for the room service to confirm.
+  static constexpr double kLeaveRoomWaitSeconds = 5.0;
 
   // Seat 1 to 4 (asserted by the callers' range checks).
   std::vector<std::int32_t>& pp(int seat);
@@ -129,6 +155,16 @@ class Game : public ps::Component {
   // The world point of square `position` (1 to 57) of colour c, if laid out.
   std::optional<ps::ui::Vec2> SquarePoint(int colour, int position) const;
 
+  // Shows the medals of the relay's finishing order; each seat's medal is
+  // set once. With the session ended, the local game is over too.
+  void VisualizePlayerPositions();
+  void SendUserDataToClientManager();
+  ps::Seq ShowSessionEndPanel();
+  // The two leave buttons; only the first press of either counts.
+  void GoBackToRegistration();
+  void QuitApplicationBtnClick();
+  ps::Seq DisconnectAndLoad(bool quit);
+
   // Counters for tests and benchmarks.
   struct Stats {
     int rolls = 0, asks = 0, passesWithoutMove = 0, localMoves = 0, replays = 0, sixesKept = 0;
@@ -149,6 +185,9 @@ class Game : public ps::Component {
   void SetPinScale(ps::GameObject* pin, ps::ui::Vec3 scale);
   void Trace(std::string_view text) const;
 
+  bool overOnce = true;
+  bool endSessionOnce = true;
+  bool quitOnce = true;
   Stats stats_;
   std::uint64_t rollTurn_ = 0;  // the turn serial at the tap of the running roll
 };

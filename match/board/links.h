@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ class QuizLink : public ps::Component {
   virtual std::shared_ptr<User> userInGameDetails() const = 0;
   // The board started at `seconds` of logical time.
   virtual void SetGameStartTime(double seconds) = 0;
+  // The local game ended at `seconds` of logical time.
+  virtual void SetGameEndTime(double) {}
+  // Number of questions of the loaded question set; empty when the loader,
+  // the set or its list is missing.
+  virtual std::optional<std::size_t> questionCount() const { return std::nullopt; }
 };
 
 // Internal ads, asked for at every sixth end of the local player's turn.
@@ -56,6 +62,32 @@ class TurnAds : public ps::Component {
 class InterfaceTexts : public ps::Component {
  public:
   virtual std::string GetUITextByIndentifier(std::string_view identifier) const = 0;
+};
+
+// The room service, as leaving a match needs it.
+class RoomLink : public ps::Component {
+ public:
+  virtual bool InRoom() const = 0;
+  virtual bool InLobby() const = 0;
+  // Leaves the room; `becomeInactive` keeps the player's slot in the room
+  // for a return, as the room service allows.
+  virtual void LeaveRoom(bool becomeInactive) = 0;
+  virtual void LeaveLobby() = 0;
+};
+
+// The room's text chat.
+class ChatLink : public ps::Component {
+ public:
+  virtual void HideChatCanvas() = 0;
+  virtual void DisconnectChat() = 0;
+};
+
+// The voice chat. Both calls are safe when the voice client never started
+// (nothing to shut down) and when made twice.
+class VoiceLink : public ps::Component {
+ public:
+  virtual void UninitializeVivoxClient() = 0;
+  virtual void DestroyVivoxInstance() = 0;
 };
 
 }  // namespace pawnstride

@@ -252,6 +252,12 @@ void Player::UpdatePlayerPins(const PlayerPinsData& data) {
           ": four positions 0 to 57 expected");
   } else {
     game->pp(data.playerID) = data.pinsID;
+    // A seat with a pin at the end has finished, whether or not its finish
+    // has come with the finishing order yet: the advance skips it, as it
+    // will once the order arrives.
+    if (game->win && std::any_of(data.pinsID.begin(), data.pinsID.end(),
+                                 [](std::int32_t p) { return p == kPathLength; }))
+      game->win->flag(data.playerID) = data.playerID;
   }
   if (seatOk && game->isMyGameOver && manager->playerTurnID != data.playerID)
     manager->playerTurnID = data.playerID;

@@ -1,0 +1,59 @@
+#pragma once
+// The two adapters between the quiz round and the board, so that neither
+// names the other's classes: the board reads the quiz through QuizLink
+// (match/board/links.h) and the round reads the board through
+// QuizTurnManager. Both stand on one object of the scene (the app's scene
+// assembly adds them) and register as the device's instance of their
+// interface when they wake; each finds its counterpart as the device's
+// QuizMngr or Game when asked, so the order of creation does not matter.
+// Thread: main thread only.
+
+#include <chrono>
+
+#include "match/board/links.h"
+#include "quiz/round/quiz_turn_manager.h"
+
+namespace pawnstride {
+
+// The quiz as the board sees it: QuizMngr's draw order, the loader's
+// category pictures and question set, and the local player's record.
+//
+// Match times: the board gives logical seconds; QuizMngr keeps date-times,
+// which the session report formats. A date-time is wallClockAtLoopStart plus
+// the logical seconds, so the durations are those of the loop's time and
+// nothing here reads a clock (the app's main sets the anchor).
+class QuizBoardLink : public QuizLink {
+ public:
+  std::chrono::system_clock::time_point wallClockAtLoopStart{};
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  std::vector<int>* shuffledID() override;
+  std::size_t categoryCount() const override;
+  std::shared_ptr<User> userInGameDetails() const override;
+  void SetGameStartTime(double seconds) override;
+  void SetGameEndTime(double seconds) override;
+  std::optional<std::size_t> questionCount() const override;
+
+  // The date-time of `seconds` of logical time.
+  std::chrono::system_clock::time_point DateTimeOf(double seconds) const;
+};
+
+// The board as the round sees it. The round's countdown restart or
+// wrong-answer message at a question's close also closes the board's
+// question (Game::QuestionClosed), so that pin taps reach the board again.
+class BoardTurnLink : public QuizTurnManager {
+ public:
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  int localSeat() const override;
+  int playerTurnID() const override;
+  void EnableHandAnim(int seat) override;
+  void EnableHighLighter(int seat) override;
+  void DisablePinHighlighter(int seat) override;
+};
+
+}  // namespace pawnstride
