@@ -376,3 +376,36 @@ INSTANTIATE_TEST_SUITE_P(Rooms, MatchToSessionEnd, testing::Values(2, 4));
 
 }  // namespace
 }  // namespace pawnstride::test
+
+namespace pawnstride::test {
+namespace {
+
+// A finishing order from another device is checked entry by entry: an entry
+// whose seat or place cannot index a medal is dropped with a log line, the
+// others still show, and each seat's medal is set once.
+TEST(FinishingOrder, OutOfRangeEntriesAreDroppedAndTheRestShow) {
+  ps::test::World world(2, 9);
+  auto net = OpenMatch(world, 2);
+  world.RunFor(1.0);
+  MatchDevice& m = net->devices[0];
+  Game& g = *m.board.game;
+  FinishPlayerData order;
+  order.playerData = {{9, 1, "Nine_1", 10.0f},
+                      {3, 0, "Zero_2", 10.0f},
+                      {1, 7, "Seven_3", 10.0f},
+                      {3, 2, "Bo_4", 30.0f},
+                      {3, 1, "Again_5", 40.0f}};
+  m.roster->winPlayerFinishList = order;
+  {
+    ps::Device::CurrentScope scope(world.device(0));
+    g.VisualizePlayerPositions();
+  }
+  EXPECT_TRUE(g.winMedalPosObj[2]->gameObject().activeSelf());
+  EXPECT_EQ(g.winMedalPosObj[2]->sprite->texture(), g.winPosMedalSprite[1]->texture());  // place 2
+  EXPECT_FALSE(g.winMedalPosObj[0]->gameObject().activeSelf());
+  EXPECT_EQ(world.logOf(0).Count("Dropped finishing-order entry"), 3);
+  EXPECT_FALSE(g.isMyGameOver);  // the session has not ended
+}
+
+}  // namespace
+}  // namespace pawnstride::test
