@@ -60,7 +60,7 @@ TEST(AudioClip, DecodesWavAndOggWithTheirLengths) {
   EXPECT_DOUBLE_EQ(wav.value->lengthSeconds(), 1.0);
 
   const std::string dir =
-      std::getenv("PAWNSTRIDE_SOURCE_DIR") ? std::getenv("PAWNSTRIDE_SOURCE_DIR") : "/work/main";
+      std::getenv("PAWNSTRIDE_SOURCE_DIR") ? std::getenv("PAWNSTRIDE_SOURCE_DIR") : ".";
   const AudioClipResult ogg = LoadAudioFile(dir + "/tests/audio/data/tone_1s.ogg");
   ASSERT_TRUE(ogg.ok()) << ogg.error;
   EXPECT_EQ(ogg.value->channels, 1);
