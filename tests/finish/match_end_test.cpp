@@ -19,6 +19,7 @@
 #include "quiz/round/quiz_canvas.h"
 #include "quiz/round/quiz_mngr.h"
 #include "tests/match/stand_in.h"
+#include "tests/quiz_round/round_env.h"
 
 namespace pawnstride::test {
 namespace {
@@ -174,20 +175,7 @@ struct Room {
     round->AddComponent<QuizBoardLink>();
     round->AddComponent<BoardTurnLink>();
     BuildQuizCanvas(*mngr, nullptr);
-    std::vector<Category> list;
-    std::vector<std::int32_t> order;
-    for (int n = 1; n <= kCategories; ++n) {
-      CategoryTextureDetail detail;
-      detail.categoryName = "Category " + std::to_string(n);
-      detail.categoryCode = std::to_string(n);
-      loader->categoryTexturesList.push_back(detail);
-      Category c;
-      c.categoryName = detail.categoryName;
-      c.textureDetails = detail;
-      list.push_back(c);
-      order.push_back(n - 1);
-    }
-    mngr->ReplaceCategories(list, order);
+    GiveNumberedCategories(*loader, *mngr, kCategories);
     mngr->userInGameDetails->username = seats[0];
     mngr->SetCatgrySavingDataList();
     auto* services = d.CreateObject("Services");

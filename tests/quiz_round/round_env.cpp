@@ -4,6 +4,23 @@
 
 namespace pawnstride::test {
 
+void GiveNumberedCategories(QuizLoader& loader, QuizMngr& mngr, int count) {
+  std::vector<Category> list;
+  std::vector<std::int32_t> order;
+  for (int n = 1; n <= count; ++n) {
+    CategoryTextureDetail detail;
+    detail.categoryName = "Category " + std::to_string(n);
+    detail.categoryCode = std::to_string(n);
+    loader.categoryTexturesList.push_back(detail);
+    Category c;
+    c.categoryName = detail.categoryName;
+    c.textureDetails = detail;
+    list.push_back(c);
+    order.push_back(n - 1);
+  }
+  mngr.ReplaceCategories(list, order);
+}
+
 namespace {
 
 std::shared_ptr<const ps::AudioClip> MarkerClip(std::string name) {
@@ -49,20 +66,7 @@ RoundEnv::RoundEnv(std::vector<Question> questions, int categories, std::uint64_
   mngr->videoBackend = ps::VideoBackendKind::Headless;
   BuildQuizCanvas(*mngr, nullptr);
 
-  std::vector<Category> list;
-  std::vector<std::int32_t> order;
-  for (int n = 1; n <= categories; ++n) {
-    CategoryTextureDetail detail;
-    detail.categoryName = "Category " + std::to_string(n);
-    detail.categoryCode = std::to_string(n);
-    loader->categoryTexturesList.push_back(detail);
-    Category c;
-    c.categoryName = detail.categoryName;
-    c.textureDetails = detail;
-    list.push_back(c);
-    order.push_back(n - 1);
-  }
-  mngr->ReplaceCategories(list, order);
+  GiveNumberedCategories(*loader, *mngr, categories);
   mngr->SetCatgrySavingDataList();
   mngr->SetProgressCatgryImages();
 

@@ -22,6 +22,10 @@
 
 namespace pawnstride::test {
 
+// Gives the loader and the round `count` categories "Category 1".."Category
+// count", numbered 1 to count, in that order.
+void GiveNumberedCategories(QuizLoader& loader, QuizMngr& mngr, int count);
+
 class RecordingTurnManager : public QuizTurnManager {
  public:
   void Awake() override { device().SetInstance<QuizTurnManager>(this); }
