@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "match/board/finish_rules.h"
@@ -361,6 +362,32 @@ TEST_P(MatchToSessionEnd, PlaysFinishesShowsTheBoardAndLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, MatchToSessionEnd, testing::Values(2, 4));
+
+// Quitting asks the room service to leave and waits for it at most 5 s; only
+// the first press counts.
+TEST(Leaving, QuitWaitsAtMostFiveSecondsForTheRoomService) {
+  Room r(2, 31);
+  r.room->confirms = false;
+  Game& g = *r.net->devices[0].board.game;
+  ps::Device& d0 = r.world.device(0);
+  {
+    ps::Device::CurrentScope scope(d0);
+    g.QuitApplicationBtnClick();
+    g.QuitApplicationBtnClick();
+    g.GoBackToRegistration();
+  }
+  r.world.RunFor(4.9);
+  EXPECT_EQ(r.room->leaves, 1);
+  EXPECT_FALSE(d0.quitRequested());
+  EXPECT_EQ(std::count(r.calls.list.begin(), r.calls.list.end(), "disconnect chat"), 0);
+  r.world.RunFor(0.2);
+  EXPECT_TRUE(d0.quitRequested());
+  EXPECT_TRUE(r.world.logOf(0).Contains("did not confirm leaving within 5 s"));
+  EXPECT_TRUE(r.world.logOf(0).Contains(
+      "---------------------------------- Quiting Application ----------------------------------"));
+  EXPECT_EQ(r.calls.list.back(), "disconnect chat");
+  EXPECT_EQ(r.builds, 1);  // quitting loads no scene
+}
 
 }  // namespace
 }  // namespace pawnstride::test
