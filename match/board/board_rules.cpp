@@ -192,7 +192,8 @@ std::vector<CaptureHit> FindCaptures(int moverColour, BoardPoint mover,
       if (!colour.present) continue;
       if (Distance(mover, colour.points[static_cast<std::size_t>(i)]) >= 1.0f) continue;
       const int position = colour.positions[static_cast<std::size_t>(i)];
-      if (IsSafeSquare(position)) continue;
+      // A pin at home, or walking there after a capture, cannot be captured.
+      if (position <= 0 || IsSafeSquare(position)) continue;
       hits.push_back({c, i, position});
       break;
     }

@@ -296,6 +296,11 @@ TEST(Captures, FindCapturesFollowsTheRules) {
     EXPECT_EQ(FindCaptures(c.moverColour, mover, colours), c.hits);
   }
   EXPECT_TRUE(FindCaptures(7, {}, Board({})).empty());
+  // A pin walking home reads position 0 while it still passes over squares:
+  // a pin landing where it passes does not capture it again.
+  auto walking = Board({{{20, 0, 0, 0}, {}, {}, {}}}, all);
+  walking[0].positions[0] = 0;
+  EXPECT_TRUE(FindCaptures(3, CellCentre(SquareCell(3, red20), 1.0f), walking).empty());
 }
 
 TEST(Geometry, PathsShareTheTrackAndSquaresStandApart) {
