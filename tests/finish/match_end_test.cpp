@@ -424,3 +424,34 @@ TEST(FinishingOrder, OutOfRangeEntriesAreDroppedAndTheRestShow) {
 
 }  // namespace
 }  // namespace pawnstride::test
+
+namespace pawnstride::test {
+namespace {
+
+// A finish reached with a six passes the turn like one by 1 to 5: the
+// finisher advances once and every other device advances once on the update.
+// (In a room of two a finish ends the turns, so the room here has four.)
+TEST(FinishingMove, ASixThatFinishesPassesTheTurnOnEveryDevice) {
+  ps::test::World world(4, 12);
+  auto net = OpenMatch(world, 4);
+  world.RunFor(1.0);
+  for (auto& m : net->devices) m.board.game->pp(1)[0] = 51;
+  Game& g = *net->devices[0].board.game;
+  ASSERT_EQ(g.manager->playerTurnID, 1);
+  {
+    ps::Device::CurrentScope scope(world.device(0));
+    g.facedice = 6;
+    g.verif = true;
+    g.player->buttonmov("g0");
+  }
+  world.RunFor(3.0);
+  EXPECT_EQ(g.pp(1)[0], 57);
+  EXPECT_TRUE(world.logOf(0).Contains("Finished with a six -> passing the turn to the others"));
+  for (auto& m : net->devices) EXPECT_EQ(m.board.game->manager->playerTurnID, 2);
+  EXPECT_EQ(net->devices[1].board.game->pp(1)[0], 57);
+  world.RunFor(3.0);  // and no device advances a second time
+  for (auto& m : net->devices) EXPECT_EQ(m.board.game->manager->playerTurnID, 2);
+}
+
+}  // namespace
+}  // namespace pawnstride::test
