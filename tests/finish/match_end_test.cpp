@@ -219,22 +219,10 @@ struct Room {
   // Opens the boards as the match start does, with every seat's pin 0 a
   // few squares before the end so that the match stays short.
   void Open() {
-    for (auto& m : net->devices) m.board.canvas->SetActive(true);
-    world.Step(1.0 / 60.0);
-    for (auto& m : net->devices) {
-      m.board.game->ShowHideRules(false);
-      if (roomSize == 2) {
-        auto& list = m.roster->InGamePlayersList;
-        list[2] = list[1];
-        list[1] = std::string();
-      }
-      for (const auto& active : m.roster->activePlayerList) {
-        m.board.game->pp(active.activePlID)[0] = 49;
-        PlacePinSet(m.board, active.activePlID);
-      }
+    OpenBoards(world, *net, roomSize, [](MatchDevice& m, int seat) {
+      m.board.game->pp(seat)[0] = 49;
       m.board.game->firstTurnTime = false;
-      m.board.game->StartSequence("SetPlayerPinsBtnReferences");
-    }
+    });
   }
 
   // Taps the right (or wrong) answer of the open question at its place on

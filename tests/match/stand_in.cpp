@@ -147,9 +147,15 @@ std::unique_ptr<StandInNetwork> OpenMatch(ps::test::World& world, int roomSize,
     m.lobbyTimer = relayObject->GetComponent<Timer>();
     net->devices.push_back(m);
   }
-  for (auto& m : net->devices) m.board.canvas->SetActive(true);
+  OpenBoards(world, *net, roomSize);
+  return net;
+}
+
+void OpenBoards(ps::test::World& world, StandInNetwork& net, int roomSize,
+                const std::function<void(MatchDevice&, int seat)>& beforePins) {
+  for (auto& m : net.devices) m.board.canvas->SetActive(true);
   world.Step(1.0 / 60.0);
-  for (auto& m : net->devices) {
+  for (auto& m : net.devices) {
     m.board.game->ShowHideRules(false);
     if (roomSize == 2) {
       // The match start moves the second player of a room of two to seat 3.
@@ -157,10 +163,12 @@ std::unique_ptr<StandInNetwork> OpenMatch(ps::test::World& world, int roomSize,
       list[2] = list[1];
       list[1] = std::string();
     }
-    for (const auto& active : m.roster->activePlayerList) PlacePinSet(m.board, active.activePlID);
+    for (const auto& active : m.roster->activePlayerList) {
+      if (beforePins) beforePins(m, active.activePlID);
+      PlacePinSet(m.board, active.activePlID);
+    }
     m.board.game->StartSequence("SetPlayerPinsBtnReferences");
   }
-  return net;
 }
 
 void AutoPlayers::Act(StandInNetwork& net) {

@@ -118,6 +118,12 @@ std::unique_ptr<StandInNetwork> OpenMatch(ps::test::World& world, int roomSize,
                                           int countdownSeconds = 30);
 
 // The seat of device i in a room of `roomSize`.
+// Opens the boards as the match start does: every board switched on, the
+// seats of a room of two moved to 1 and 3, every active seat's pins placed
+// (after `beforePins`, when given) and the local pins wired.
+void OpenBoards(ps::test::World& world, StandInNetwork& net, int roomSize,
+                const std::function<void(MatchDevice&, int seat)>& beforePins = {});
+
 int SeatOfDevice(int i, int roomSize);
 
 // The players of the room: each frame, on the device whose turn it is, roll
