@@ -377,12 +377,6 @@ TEST(Leaving, QuitWaitsAtMostFiveSecondsForTheRoomService) {
   EXPECT_EQ(r.builds, 1);  // quitting loads no scene
 }
 
-}  // namespace
-}  // namespace pawnstride::test
-
-namespace pawnstride::test {
-namespace {
-
 // A finishing order from another device is checked entry by entry: an entry
 // whose seat or place cannot index a medal is dropped with a log line, the
 // others still show, and each seat's medal is set once.
@@ -409,12 +403,6 @@ TEST(FinishingOrder, OutOfRangeEntriesAreDroppedAndTheRestShow) {
   EXPECT_EQ(world.logOf(0).Count("Dropped finishing-order entry"), 3);
   EXPECT_FALSE(g.isMyGameOver);  // the session has not ended
 }
-
-}  // namespace
-}  // namespace pawnstride::test
-
-namespace pawnstride::test {
-namespace {
 
 // A finish reached with a six passes the turn like one by 1 to 5: the
 // finisher advances once and every other device advances once on the update.
