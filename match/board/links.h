@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "match/records/records.h"
+#include "match/records/user.h"
 #include "platform/scene/component.h"
-#include "session/user.h"
 
 namespace pawnstride {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "match/records/records.h"
+#include "match/records/user.h"
 #include "platform/scene/component.h"
 #include "platform/ui/text.h"
-#include "session/user.h"
 
 namespace pawnstride {
 

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "match/records/records.h"
+#include "match/records/user.h"
 #include "platform/scene/component.h"
 #include "platform/scene/device.h"
 #include "platform/scene/handle.h"
@@ -48,7 +49,6 @@
 #include "quiz/round/quiz_turn_manager.h"
 #include "quiz/set/question_set.h"
 #include "quiz/set/quiz_loader.h"
-#include "session/user.h"
 
 namespace pawnstride {
 

@@ -4,7 +4,7 @@
 
 #include "match/bus/rx_msg.h"
 #include "match/records/records.h"
-#include "session/user.h"
+#include "match/records/user.h"
 #include "tests/support/world.h"
 
 namespace pawnstride {

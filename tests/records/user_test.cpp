@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/user.h"
+#include "match/records/user.h"
 
 namespace pawnstride {
 namespace {

@@ -1,4 +1,4 @@
-#include "session/user.h"
+#include "match/records/user.h"
 
 namespace pawnstride {
 
