@@ -109,7 +109,8 @@ std::string Resolve(std::string_view baseText, std::string_view refText) {
         t.path = base.path;
         t.query = ref.query ? ref.query : base.query;
       } else {
-        t.path = ref.path[0] == '/' ? RemoveDotSegments(ref.path) : RemoveDotSegments(Merge(base, ref.path));
+        t.path = ref.path[0] == '/' ? RemoveDotSegments(ref.path)
+                                    : RemoveDotSegments(Merge(base, ref.path));
         t.query = ref.query;
       }
       t.authority = base.authority;
@@ -126,6 +127,8 @@ std::string SchemeOf(std::string_view link) {
   return s;
 }
 
-std::string AuthorityOf(std::string_view link) { return Split(link).authority.value_or(""); }
+std::string AuthorityOf(std::string_view link) {
+  return Split(link).authority.value_or("");
+}
 
 }  // namespace ps::uri

@@ -58,6 +58,7 @@ struct CommentChoice {
 };
 
 // A perfect run of four or more draws r in 1..100: r >= 50 says "okay".
-CommentChoice ChooseComment(AnswersStatOngoingStates state, int numAnswersInRow, ps::Random& random);
+CommentChoice ChooseComment(AnswersStatOngoingStates state, int numAnswersInRow,
+                            ps::Random& random);
 
 }  // namespace pawnstride

@@ -19,16 +19,28 @@ struct Sequence {
 
 // Sequences whose states do not depend on a draw.
 const Sequence kSequences[] = {
-    {"five_correct", "ccccc",
-     {{S::CORRECT, 1}, {S::SCORRED_OK, 2}, {S::SCORRED_PERFECT, 3}, {S::SCORRED_PERFECT, 4}, {S::SCORRED_PERFECT, 5}}},
-    {"four_wrong", "wwww", {{S::WRONG, 1}, {S::WRONG, 2}, {S::SCORRED_BADLY, 3}, {S::SCORRED_BADLY, 4}}},
-    {"a_wrong_answer_ends_the_correct_run", "cwc", {{S::CORRECT, 1}, {S::WRONG, 1}, {S::CORRECT, 1}}},
+    {"five_correct",
+     "ccccc",
+     {{S::CORRECT, 1},
+      {S::SCORRED_OK, 2},
+      {S::SCORRED_PERFECT, 3},
+      {S::SCORRED_PERFECT, 4},
+      {S::SCORRED_PERFECT, 5}}},
+    {"four_wrong",
+     "wwww",
+     {{S::WRONG, 1}, {S::WRONG, 2}, {S::SCORRED_BADLY, 3}, {S::SCORRED_BADLY, 4}}},
+    {"a_wrong_answer_ends_the_correct_run",
+     "cwc",
+     {{S::CORRECT, 1}, {S::WRONG, 1}, {S::CORRECT, 1}}},
     {"one_wrong_then_correct", "wc", {{S::WRONG, 1}, {S::CORRECT, 1}}},
-    {"a_correct_answer_ends_the_wrong_run", "wwwcw",
+    {"a_correct_answer_ends_the_wrong_run",
+     "wwwcw",
      {{S::WRONG, 1}, {S::WRONG, 2}, {S::SCORRED_BADLY, 3}, {S::CORRECT, 1}, {S::WRONG, 1}}},
 };
 
-void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Sequence& s, std::ostream* os) {
+  *os << s.name;
+}
 
 class StreakSequence : public ::testing::TestWithParam<Sequence> {};
 
@@ -38,18 +50,22 @@ TEST_P(StreakSequence, RaisesTheStatesInOrder) {
   const Sequence& seq = GetParam();
   ASSERT_EQ(seq.answers.size(), seq.expected.size());
   for (std::size_t i = 0; i < seq.answers.size(); ++i) {
-    auto change = seq.answers[i] == 'c' ? pawnstride::AddCorrectAnswer(runs, random) : pawnstride::AddWrongAnswer(runs);
+    auto change = seq.answers[i] == 'c' ? pawnstride::AddCorrectAnswer(runs, random)
+                                        : pawnstride::AddWrongAnswer(runs);
     auto newState = change.newState;
     // Right after two or more wrong answers a correct one may be either.
     if (newState == S::CORRECT_AFTER_SEVERAL_WRONG) newState = S::CORRECT;
-    EXPECT_EQ(pawnstride::StateName(newState), std::string(pawnstride::StateName(seq.expected[i].first)))
+    EXPECT_EQ(pawnstride::StateName(newState),
+              std::string(pawnstride::StateName(seq.expected[i].first)))
         << "answer " << i;
     EXPECT_EQ(change.numAnswersInRow, seq.expected[i].second) << "answer " << i;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streak, StreakSequence, ::testing::ValuesIn(kSequences),
-                         [](const ::testing::TestParamInfo<Sequence>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<Sequence>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(Streak, CorrectAfterSeveralWrongComesFromTheDrawAbout51InAHundred) {
   ps::Random random(2024);
@@ -77,7 +93,8 @@ TEST(Streak, CommentForEachState) {
       {S::CORRECT, 1, VoiceKind::Correct, "VOICE. Playvoice(): CORRECT"},
       {S::WRONG, 2, VoiceKind::Wrong, "VOICE. Playvoice(): WRONG"},
       {S::SCORRED_OK, 2, VoiceKind::Okay, "VOICE. Playvoice(): SCORRED_OK"},
-      {S::SCORRED_PERFECT, 3, VoiceKind::Perfect, "VOICE. Playvoice(): SCORRED_PERFECT ===== PERFECT"},
+      {S::SCORRED_PERFECT, 3, VoiceKind::Perfect,
+       "VOICE. Playvoice(): SCORRED_PERFECT ===== PERFECT"},
       {S::SCORRED_PERFECT, 2, std::nullopt, ""},
       {S::SCORRED_BADLY, 3, VoiceKind::Badly, "VOICE. Playvoice(): SCORRED_BADLY"},
       {S::CORRECT_AFTER_SEVERAL_WRONG, 1, VoiceKind::AfterSeveralWrong,

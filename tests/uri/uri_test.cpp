@@ -58,13 +58,15 @@ constexpr Case kCases[] = {
 
 TEST(UriResolve, ResolvesEveryExampleOfTheStandard) {
   for (const Case& c : kCases) {
-    EXPECT_EQ(ps::uri::Resolve(kBase, c.reference), c.target) << "reference \"" << c.reference << "\"";
+    EXPECT_EQ(ps::uri::Resolve(kBase, c.reference), c.target)
+        << "reference \"" << c.reference << "\"";
   }
 }
 
 TEST(UriResolve, LanguageFoldersOfAVoicesStore) {
   const char* base = "https://host.example/media/voicesbundlesstorage/";
-  EXPECT_EQ(ps::uri::Resolve(base, "ro/voices"), "https://host.example/media/voicesbundlesstorage/ro/voices");
+  EXPECT_EQ(ps::uri::Resolve(base, "ro/voices"),
+            "https://host.example/media/voicesbundlesstorage/ro/voices");
   // No language stored: the reference starts with "/" and leaves the store's path.
   EXPECT_EQ(ps::uri::Resolve(base, "/voices"), "https://host.example/voices");
   // A reference that names another host keeps that host; callers check it.
