@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/board_link.h"
 #include "match/board/finish_rules.h"
 #include "platform/input/input.h"
 #include "platform/render/software_renderer.h"
@@ -16,7 +17,6 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/ui_system.h"
-#include "quiz/round/board_link.h"
 #include "quiz/round/quiz_canvas.h"
 #include "quiz/round/quiz_mngr.h"
 #include "tests/match/stand_in.h"

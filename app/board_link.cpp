@@ -1,4 +1,4 @@
-#include "quiz/round/board_link.h"
+#include "app/board_link.h"
 
 #include <type_traits>
 
