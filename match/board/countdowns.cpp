@@ -59,6 +59,10 @@ void PlayerTurnTimer::StartPlayerTurnTimer() {
     return;
   }
   StopTurnTimer();
+  // Every start runs the whole turn: a stop in the countdown's last frame
+  // leaves the remaining time at or below zero, which would end the new
+  // countdown at once.
+  remainingTime = static_cast<float>(_countdownTime);
   if (auto* fill = FillOf(CurrentSeat())) {
     fill->fillAmount = 1.0f;
     fill->gameObject().SetActive(true);

@@ -348,6 +348,10 @@ bool Game::ReplayPlayerMove(const PlayerMove& move) {
   if (move.playerID != seat)
     return drop("seat " + std::to_string(move.playerID) + " does not own colour " +
                 *move.playerPinColor);
+  // Moves are sent to the other devices only: one naming this device's seat
+  // would rewrite its own pins.
+  if (player && seat == player->pl_ID)
+    return drop("seat " + std::to_string(seat) + " is this device's own");
   if (!IsValidPin(move.pinID)) return drop("pin " + std::to_string(move.pinID) + " out of range");
   if (move.startMoveIndex < 1 || move.startMoveIndex > kPathLength)
     return drop("position " + std::to_string(move.startMoveIndex) + " out of range");

@@ -241,6 +241,12 @@ void Player::Update() {
 void Player::UpdatePlayerPins(const PlayerPinsData& data) {
   if (!game || !manager) return;
   Trace("Updating Player Pins Data : " + std::to_string(data.playerID));
+  // A turn update goes to the other devices only; one naming this device's
+  // own seat could rewrite its pins or mark it finished.
+  if (IsValidSeat(pl_ID) && data.playerID == pl_ID) {
+    Trace("Dropped turn update naming this device's own seat " + std::to_string(pl_ID));
+    return;
+  }
   const bool seatOk = IsValidSeat(data.playerID);
   const bool positionsOk = data.pinsID.size() == kPinsPerSeat &&
                            std::all_of(data.pinsID.begin(), data.pinsID.end(),

@@ -165,6 +165,7 @@ TEST(OutsideInput, BadValuesFromOtherDevicesAreDropped) {
   EXPECT_FALSE(g.ReplayPlayerMove(move(3, "b", 4, 1)));   // pin 4
   EXPECT_FALSE(g.ReplayPlayerMove(move(3, "b", 0, 58)));  // position 58
   EXPECT_FALSE(g.ReplayPlayerMove(move(2, "y", 0, 1)));   // yellow has no pins in a room of 2
+  EXPECT_FALSE(g.ReplayPlayerMove(move(1, "g", 0, 1)));   // this device's own seat
   EXPECT_FALSE(g.VisualizeOpponentDiceFace(0));
   EXPECT_FALSE(g.VisualizeOpponentDiceFace(7));
   auto kill = [&](KillPinData k) {
@@ -182,14 +183,22 @@ TEST(OutsideInput, BadValuesFromOtherDevicesAreDropped) {
   bad.playerID = 9;
   bad.pinsID = {1};
   RXMsg::Publish(*m.device, RXMsg::Create(MSG_ID::CC_RECEIVE_UPDATE_TURN_WAIT, bad));
+  // Well formed, but naming this device's own seat: neither its pins nor its
+  // finish may be written from outside.
+  PlayerPinsData own;
+  own.playerID = 1;
+  own.pinsID = {57, 3, 0, 0};
+  RXMsg::Publish(*m.device, RXMsg::Create(MSG_ID::CC_RECEIVE_UPDATE_TURN_WAIT, own));
+  EXPECT_EQ(m.board.game->win->flag(1), 0);
   EXPECT_EQ((std::vector{g.pp1, g.pp2, g.pp3, g.pp4}), before);
   auto& log = world.logOf(0);
-  EXPECT_EQ(log.Count("Dropped pin move from another device"), 6);
+  EXPECT_EQ(log.Count("Dropped pin move from another device"), 7);
   EXPECT_EQ(log.Count("Dropped dice face from another device"), 2);
   EXPECT_EQ(log.Count("Dropped capture from another device"), 4);
   EXPECT_EQ(log.Count("Capture skipped: pin b1 is already gone"), 1);
   EXPECT_EQ(log.Count("Dropped turn update positions of seat 3"), 1);
   EXPECT_EQ(log.Count("Invalid Last Player Pin Index!!!"), 1);
+  EXPECT_EQ(log.Count("Dropped turn update naming this device's own seat 1"), 1);
 }
 
 // A zero or negative countdown length is refused with an error log.
@@ -214,6 +223,25 @@ TEST(Countdowns, NonPositiveLengthsAreRefused) {
   EXPECT_EQ(finished, 0);
   world.RunFor(1.2);
   EXPECT_EQ(finished, 1);
+}
+
+// A stop in the turn countdown's last frame leaves the remaining time at or
+// below zero; the next start still runs the whole turn.
+TEST(Countdowns, ARestartAfterAStopInTheLastFrameRunsTheWholeTurn) {
+  ps::test::World world(2, 3);
+  auto net = OpenMatch(world, 2, 30);
+  world.RunFor(2.0);  // the board has started its countdown
+  PlayerTurnTimer& timer = *net->devices[0].turnTimer;
+  timer.StartPlayerTurnTimer();
+  for (int i = 0; i < 200 && timer.remainingTime > 0.0f; ++i) world.Step(0.25);
+  ASSERT_LE(timer.remainingTime, 0.0f);
+  ASSERT_EQ(timer.expiries(), 0);
+  timer.StopTurnTimer();  // e.g. a question asked in that frame
+  timer.StartPlayerTurnTimer();
+  world.Step(0.25);
+  EXPECT_EQ(timer.expiries(), 0);
+  EXPECT_TRUE(timer.IsSequenceRunning("TurnCountDown"));
+  EXPECT_GT(timer.remainingTime, 29.0f);
 }
 
 }  // namespace
