@@ -12,8 +12,20 @@ using ps::net::ReadInt;
 using ps::net::ReadName;
 using ps::net::ReadString;
 
-ChatService::ChatService(const Settings& settings, ps::Log& log, Outbox& out)
-    : settings_(settings), log_(log), out_(out) {}
+ChatService::ChatService(const Settings& settings, ps::Log& log, Outbox& out, TokenCheck tokens)
+    : settings_(settings), log_(log), out_(out), tokens_(std::move(tokens)) {}
+
+namespace {
+
+// The chat user id `user` belongs to room user `roomUser`: it is that id, or
+// a name followed by "_" and that id.
+bool BelongsTo(const std::string& user, const std::string& roomUser) {
+  if (user == roomUser) return true;
+  return user.size() > roomUser.size() && user.ends_with(roomUser) &&
+         user[user.size() - roomUser.size() - 1] == '_';
+}
+
+}  // namespace
 
 ChatService::~ChatService() = default;
 
@@ -25,6 +37,12 @@ Verdict ChatService::Hello(ConnId id, const Json& body, ps::Micros) {
   }
   if (!ReadName(body, "user", max, false, user)) {
     return Verdict::Bad(code::kInvalidField, "user id missing or invalid");
+  }
+  std::string token;
+  const std::string* roomUser = nullptr;
+  if (ReadString(body, "token", max, token) && tokens_) roomUser = tokens_(token);
+  if (!roomUser || !BelongsTo(user, *roomUser)) {
+    return Verdict::Bad(code::kInvalidField, "user id not proven by a room member's chat token");
   }
   std::string key = appId + '\n' + version;
   auto appIt = apps_.find(key);

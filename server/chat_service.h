@@ -3,7 +3,13 @@
 // with their subscribers in subscription order. A publish goes to every
 // subscriber, the sender included, in the order the server received them. A
 // second connection with a user id replaces the first.
+//
+// A connection names its user id and proves it with the chat token that the
+// room service gave the member with that user id: the chat user id is the
+// room user id, or any name followed by "_" and it (the room nickname).
+// Nobody can chat as, or replace, another member.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -15,7 +21,9 @@ namespace rt {
 
 class ChatService : public Service {
  public:
-  ChatService(const Settings& settings, ps::Log& log, Outbox& out);
+  // Gives the room user id of a chat token, or null.
+  using TokenCheck = std::function<const std::string*(const std::string& token)>;
+  ChatService(const Settings& settings, ps::Log& log, Outbox& out, TokenCheck tokens);
   ~ChatService() override;
 
   Verdict Hello(ConnId id, const Json& body, ps::Micros now) override;
@@ -42,6 +50,7 @@ class ChatService : public Service {
   const Settings& settings_;
   ps::Log& log_;
   Outbox& out_;
+  TokenCheck tokens_;
   std::map<std::string, App> apps_;
   std::unordered_map<ConnId, Client> clients_;
 };

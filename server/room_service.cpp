@@ -23,6 +23,21 @@ std::size_t RoomService::room_count() const {
   return n;
 }
 
+std::string RoomService::NewChatToken() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t word = tokenSource_();
+    for (int k = 0; k < 8; ++k, word >>= 4) token += kHex[word & 0xF];
+  }
+  return token;
+}
+
+const std::string* RoomService::UserOfChatToken(const std::string& token) const {
+  auto it = chatTokens_.find(token);
+  return it == chatTokens_.end() ? nullptr : &it->second;
+}
+
 Json RoomService::PlayerJson(int actor, const Client& c) {
   return Json{{"actor", actor}, {"nick", c.nick}, {"user", c.user}};
 }
@@ -42,9 +57,11 @@ Verdict RoomService::Hello(ConnId id, const Json& body, ps::Micros) {
   c.app = &app;
   c.user = std::to_string(nextUser_++);
   c.nick = nick;
+  c.chatToken = NewChatToken();
+  chatTokens_[c.chatToken] = c.user;
   ++app.connected;
   app.dirty = true;
-  out_.Send(id, Json{{"op", op::kWelcome}, {"user", c.user}});
+  out_.Send(id, Json{{"op", op::kWelcome}, {"user", c.user}, {"chatToken", c.chatToken}});
   return Verdict::Ok();
 }
 
@@ -354,7 +371,7 @@ Verdict RoomService::Relay(ConnId id, Client& c, const Json& body) {
   if (!ReadString(body, "t", 16, target) || !ps::net::ParseRpcTarget(target, t)) {
     return Verdict::Bad(code::kInvalidField, "target must be all, others or master");
   }
-  if (!ps::net::ReadArgs(body, settings_.maxTextBytes, args)) {
+  if (!ps::net::ReadArgs(body, settings_.maxRpcTextBytes, args)) {
     return Verdict::Bad(code::kInvalidField,
                         "arguments must be none, an int32, a text or two texts");
   }
@@ -455,6 +472,7 @@ void RoomService::OnGone(ConnId id, ps::Micros) {
   Client& c = it->second;
   Exit(id, c);
   ExitLobby(id, c);
+  chatTokens_.erase(c.chatToken);
   App* app = c.app;
   --app->connected;
   app->dirty = true;

@@ -6,8 +6,13 @@
 //
 // Room lists go to lobby clients as whole lists, at most one per client per
 // lobby interval: changes in between are coalesced into the next list.
+//
+// Each member gets a chat token with its welcome: an unguessable text that
+// the chat service takes as proof that a chat connection belongs to that
+// member's user id. It lives as long as the room connection.
 
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,6 +33,8 @@ class RoomService : public Service {
   void Tick(ps::Micros now) override;
 
   std::size_t room_count() const;
+  // The user id whose chat token this is; null for no live member.
+  const std::string* UserOfChatToken(const std::string& token) const;
 
  private:
   struct Member {
@@ -59,6 +66,7 @@ class RoomService : public Service {
     App* app = nullptr;
     std::string user;
     std::string nick;
+    std::string chatToken;
     Room* room = nullptr;
     int actor = 0;
     bool inLobby = false;
@@ -91,6 +99,7 @@ class RoomService : public Service {
   void SendList(ConnId id, Client& c, App& app, ps::Micros now);
   void Broadcast(const Room& room, const Frame& frame, ConnId except);
   static Json PlayerJson(int actor, const Client& c);
+  std::string NewChatToken();
 
   const Settings& settings_;
   ps::Log& log_;
@@ -98,6 +107,8 @@ class RoomService : public Service {
   std::map<std::string, App> apps_;
   std::unordered_map<ConnId, Client> clients_;
   std::uint64_t nextUser_ = 1;
+  std::unordered_map<std::string, std::string> chatTokens_;  // token -> user id
+  std::random_device tokenSource_;
 };
 
 }  // namespace rt

@@ -31,7 +31,9 @@ Server::Server(const Settings& settings, ps::Log& log)
     : settings_(settings),
       log_(log),
       rooms_(std::make_unique<RoomService>(settings_, log_, static_cast<Outbox&>(*this))),
-      chat_(std::make_unique<ChatService>(settings_, log_, static_cast<Outbox&>(*this))) {}
+      chat_(std::make_unique<ChatService>(
+          settings_, log_, static_cast<Outbox&>(*this),
+          [this](const std::string& token) { return rooms_->UserOfChatToken(token); })) {}
 
 Server::~Server() = default;
 

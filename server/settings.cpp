@@ -44,6 +44,7 @@ const std::map<std::string, Setter>& Setters() {
       {"--max-name-bytes", Positive(&Settings::maxNameBytes)},
       {"--max-method-bytes", Positive(&Settings::maxMethodBytes)},
       {"--max-text-bytes", Positive(&Settings::maxTextBytes)},
+      {"--max-rpc-text-bytes", Positive(&Settings::maxRpcTextBytes)},
       {"--max-connections", Positive(&Settings::maxConnections)},
       {"--max-rooms", Positive(&Settings::maxRooms)},
       {"--max-players", Positive(&Settings::maxPlayersPerRoom)},

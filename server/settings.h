@@ -15,10 +15,13 @@ struct Settings {
   std::string listenHost = "127.0.0.1";
   std::uint16_t listenPort = 7350;
 
-  std::size_t maxFrameBytes = 16 * 1024;  // larger frames get an error
+  std::size_t maxFrameBytes = 320 * 1024;  // larger frames get an error
   std::size_t maxNameBytes = 128;         // room names, nicknames, user ids, channels, keys
   std::size_t maxMethodBytes = 64;        // remote-call method names
-  std::size_t maxTextBytes = 8 * 1024;    // remote-call texts, chat messages, property values
+  std::size_t maxTextBytes = 8 * 1024;    // chat messages, property values
+  // Remote-call texts: a match's final player record, indented, with one
+  // entry per question answered, exceeds 8 KiB in a long match.
+  std::size_t maxRpcTextBytes = 256 * 1024;
   int maxConnections = 20000;
   int maxRooms = 10000;        // per app and version
   int maxPlayersPerRoom = 16;  // also the limit of a room created with maximum 0

@@ -21,11 +21,16 @@ void ChatClient::SetState(ChatState state) {
   listener_.OnChatStateChange(state);
 }
 
-bool ChatClient::Connect(std::string appId, std::string appVersion, std::string userId) {
+bool ChatClient::Connect(std::string appId, std::string appVersion, std::string userId,
+                         std::string token) {
   if (state_ != ChatState::Disconnected) return false;
   userId_ = std::move(userId);
   lastCause_ = DisconnectCause::None;
-  link_.Open(Json{{"op", op::kHello}, {"app", appId}, {"version", appVersion}, {"user", userId_}});
+  link_.Open(Json{{"op", op::kHello},
+                  {"app", appId},
+                  {"version", appVersion},
+                  {"user", userId_},
+                  {"token", std::move(token)}});
   SetState(ChatState::Connecting);
   return true;
 }

@@ -51,7 +51,9 @@ class ChatClient : private Link::Handler {
 
   void set_link_settings(const LinkSettings& settings) { link_.set_settings(settings); }
 
-  bool Connect(std::string appId, std::string appVersion, std::string userId);
+  // `userId` is the room member's user id or its room nickname (a name, "_"
+  // and the user id); `token` is that member's RoomClient::ChatToken().
+  bool Connect(std::string appId, std::string appVersion, std::string userId, std::string token);
   void Disconnect();
   void SimulateConnectionLoss();
   void Service();

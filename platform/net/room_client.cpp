@@ -91,6 +91,7 @@ bool RoomClient::Connect(std::string appId, std::string gameVersion) {
   appId_ = std::move(appId);
   gameVersion_ = std::move(gameVersion);
   userId_.clear();
+  chatToken_.clear();
   lastCause_ = DisconnectCause::None;
   state_ = ClientState::ConnectingToMaster;
   link_.Open(Json{{"op", op::kHello}, {"app", appId_}, {"version", gameVersion_}, {"nick", nick_}});
@@ -265,6 +266,7 @@ void RoomClient::OnLinkFrame(const std::string& opName, const Json& body) {
   if (opName == op::kWelcome) {
     if (state_ != ClientState::ConnectingToMaster) return;
     userId_ = StringOr(body, "user");
+    chatToken_ = StringOr(body, "chatToken");
     state_ = ClientState::ConnectedToMaster;
     Each([](RoomCallbacks& t) { t.OnConnectedToMaster(); });
   } else if (opName == op::kLobbyJoined) {

@@ -133,6 +133,9 @@ class RoomClient : private Link::Handler {
   const std::string& AppId() const { return appId_; }
   const std::string& GameVersion() const { return gameVersion_; }
   const std::string& UserId() const { return userId_; }
+  // Proof for the chat service that a chat user id belongs to this member
+  // (see ChatClient::Connect); empty until connected. A secret: never log it.
+  const std::string& ChatToken() const { return chatToken_; }
 
   // Visible to every member of the room; may be set before connecting.
   void SetNickName(std::string nick);
@@ -186,7 +189,7 @@ class RoomClient : private Link::Handler {
   ClientState state_ = ClientState::Disconnected;
   ClientState stateBeforeJoin_ = ClientState::ConnectedToMaster;
   DisconnectCause lastCause_ = DisconnectCause::None;
-  std::string appId_, gameVersion_, userId_, nick_;
+  std::string appId_, gameVersion_, userId_, nick_, chatToken_;
   std::vector<RoomInfo> roomList_;
   LobbyStatistics stats_;
   Room room_;

@@ -13,6 +13,7 @@ class ChatDevice : public ps::net::ChatListener {
 
   ps::net::ChatClient client;
   std::string user;
+  std::string token;
   std::vector<std::string> lines;
   std::vector<std::string> messages;  // "channel:sender:text"
 
@@ -48,18 +49,26 @@ class ChatTest : public ::testing::TestWithParam<Kind> {
  protected:
   ChatTest() : h(GetParam()) {}
 
-  ChatDevice& Add(const std::string& user) {
-    chats.push_back(std::make_unique<ChatDevice>(h.world(), user));
+  // A room member named `name` and its chat client, whose user id is the
+  // member's nickname (name, "_", room user id), proven by its chat token.
+  ChatDevice& Add(const std::string& name) {
+    Device& member = h.AddDevice(name);
+    EXPECT_TRUE(member.client.Connect("quiz", "1"));
+    EXPECT_TRUE(h.Pump([&] { return member.client.IsConnectedAndReady(); }));
+    chats.push_back(
+        std::make_unique<ChatDevice>(h.world(), name + "_" + member.client.UserId()));
     ChatDevice* d = chats.back().get();
+    d->token = member.client.ChatToken();
     h.AddServiced([d] { d->client.Service(); });
     return *d;
   }
+  bool Connect(ChatDevice& d) { return d.client.Connect("chat-app", "1", d.user, d.token); }
 
-  // Connects and subscribes each user to "room_1", one after the other.
+  // Connects and subscribes ann, bob and cy to "room_1", one after the other.
   void ThreeOnOneChannel() {
-    for (const char* u : {"ann_1", "bob_2", "cy_3"}) {
-      ChatDevice& d = Add(u);
-      ASSERT_TRUE(d.client.Connect("chat-app", "1", u));
+    for (const char* name : {"ann", "bob", "cy"}) {
+      ChatDevice& d = Add(name);
+      ASSERT_TRUE(Connect(d));
       ASSERT_TRUE(h.Pump([&] { return d.client.CanChat(); }));
       ASSERT_TRUE(d.client.Subscribe({"room_1"}));
       ASSERT_TRUE(h.Pump([&] { return d.Saw("subscribed:room_1"); }));
@@ -74,10 +83,11 @@ TEST_P(ChatTest, PublishReachesEverySubscriberAndTheSenderInOneOrder) {
   ThreeOnOneChannel();
   ChatDevice& ann = *chats[0];
   ChatDevice& bob = *chats[1];
-  EXPECT_TRUE(ann.Saw("joined:room_1:bob_2"));
-  EXPECT_TRUE(ann.Saw("joined:room_1:cy_3"));
-  EXPECT_TRUE(bob.Saw("joined:room_1:cy_3"));
-  EXPECT_FALSE(bob.Saw("joined:room_1:ann_1"));
+  ChatDevice& cy = *chats[2];
+  EXPECT_TRUE(ann.Saw("joined:room_1:" + bob.user));
+  EXPECT_TRUE(ann.Saw("joined:room_1:" + cy.user));
+  EXPECT_TRUE(bob.Saw("joined:room_1:" + cy.user));
+  EXPECT_FALSE(bob.Saw("joined:room_1:" + ann.user));
 
   ASSERT_TRUE(ann.client.PublishMessage("room_1", "one"));
   ASSERT_TRUE(bob.client.PublishMessage("room_1", "two"));
@@ -90,13 +100,14 @@ TEST_P(ChatTest, PublishReachesEverySubscriberAndTheSenderInOneOrder) {
   }));
   std::vector<std::string> reference = chats[0]->messages;
   auto at = [&](const std::string& m) { return std::find(reference.begin(), reference.end(), m); };
-  EXPECT_LT(at("room_1:ann_1:one"), at("room_1:ann_1:three {0}"));
-  EXPECT_NE(at("room_1:bob_2:two"), reference.end());
+  EXPECT_LT(at("room_1:" + ann.user + ":one"), at("room_1:" + ann.user + ":three {0}"));
+  EXPECT_NE(at("room_1:" + bob.user + ":two"), reference.end());
   for (auto& c : chats) EXPECT_EQ(c->messages, reference) << c->user;
   if (GetParam() == Kind::Loopback) {
     // Deterministic order on the loopback: the order of the sends.
-    EXPECT_EQ(reference, (std::vector<std::string>{"room_1:ann_1:one", "room_1:bob_2:two",
-                                                   "room_1:ann_1:three {0}"}));
+    EXPECT_EQ(reference,
+              (std::vector<std::string>{"room_1:" + ann.user + ":one", "room_1:" + bob.user + ":two",
+                                        "room_1:" + ann.user + ":three {0}"}));
   }
 }
 
@@ -105,35 +116,76 @@ TEST_P(ChatTest, StatusAndUnsubscribeReachTheOthers) {
   ChatDevice& ann = *chats[0];
   ChatDevice& bob = *chats[1];
   ChatDevice& cy = *chats[2];
+  const std::string annStatus = "status:" + ann.user + ":2:Connected";
   ASSERT_TRUE(ann.client.SetOnlineStatus(2, "Connected"));
-  ASSERT_TRUE(h.Pump(
-      [&] { return bob.Saw("status:ann_1:2:Connected") && cy.Saw("status:ann_1:2:Connected"); }));
-  EXPECT_FALSE(ann.Saw("status:ann_1:2:Connected"));
+  ASSERT_TRUE(h.Pump([&] { return bob.Saw(annStatus) && cy.Saw(annStatus); }));
+  EXPECT_FALSE(ann.Saw(annStatus));
 
   ASSERT_TRUE(cy.client.Unsubscribe({"room_1"}));
-  ASSERT_TRUE(h.Pump([&] { return ann.Saw("left:room_1:cy_3") && bob.Saw("left:room_1:cy_3"); }));
+  ASSERT_TRUE(h.Pump([&] {
+    return ann.Saw("left:room_1:" + cy.user) && bob.Saw("left:room_1:" + cy.user);
+  }));
   ASSERT_TRUE(cy.client.PublishMessage("room_1", "not subscribed"));
   ASSERT_TRUE(ann.client.PublishMessage("room_1", "after"));
   ASSERT_TRUE(h.Pump([&] { return bob.messages.size() == 1; }));
-  EXPECT_EQ(bob.messages, std::vector<std::string>{"room_1:ann_1:after"});
+  EXPECT_EQ(bob.messages, std::vector<std::string>{"room_1:" + ann.user + ":after"});
   EXPECT_TRUE(cy.messages.empty());
 }
 
-TEST_P(ChatTest, SecondConnectionWithTheSameUserIdReplacesTheFirst) {
+TEST_P(ChatTest, SecondConnectionOfTheSameMemberReplacesTheFirst) {
   ThreeOnOneChannel();
   ChatDevice& first = *chats[0];
   ChatDevice& bob = *chats[1];
-  ChatDevice& second = Add("ann_1");
-  ASSERT_TRUE(second.client.Connect("chat-app", "1", "ann_1"));
+  chats.push_back(std::make_unique<ChatDevice>(h.world(), first.user));
+  ChatDevice& second = *chats.back();
+  second.token = first.token;
+  h.AddServiced([&second] { second.client.Service(); });
+  ASSERT_TRUE(Connect(second));
   ASSERT_TRUE(h.Pump([&] { return second.client.CanChat() && !first.client.CanChat(); }));
   EXPECT_TRUE(first.Saw("disconnected:Replaced"));
-  ASSERT_TRUE(h.Pump([&] { return bob.Saw("left:room_1:ann_1"); }));
+  ASSERT_TRUE(h.Pump([&] { return bob.Saw("left:room_1:" + first.user); }));
   ASSERT_TRUE(second.client.Subscribe({"room_1"}));
   ASSERT_TRUE(h.Pump([&] { return second.Saw("subscribed:room_1"); }));
   ASSERT_TRUE(second.client.PublishMessage("room_1", "back"));
   ASSERT_TRUE(h.Pump([&] { return bob.messages.size() == 1 && second.messages.size() == 1; }));
-  EXPECT_EQ(bob.messages, std::vector<std::string>{"room_1:ann_1:back"});
+  EXPECT_EQ(bob.messages, std::vector<std::string>{"room_1:" + first.user + ":back"});
   EXPECT_TRUE(first.messages.empty());
+}
+
+// Nobody can chat as another member or push that member's chat out: a user
+// id is taken only with the chat token its room member was given.
+TEST_P(ChatTest, UserIdsWithoutTheirMembersTokenAreRefused) {
+  ThreeOnOneChannel();
+  ChatDevice& ann = *chats[0];
+  ChatDevice& bob = *chats[1];
+  struct Case {
+    std::string user, token, why;
+  };
+  const std::vector<Case> cases = {
+      {ann.user, bob.token, "another member's token"},
+      {ann.user, "", "no token"},
+      {ann.user, "00000000000000000000000000000000", "a made-up token"},
+      {"mallory_" + ann.user.substr(ann.user.rfind('_') + 1) + "0", bob.token, "a longer id"},
+      {"x" + bob.user.substr(bob.user.rfind('_') + 1), bob.token, "no separator before the id"},
+  };
+  for (const auto& c : cases) {
+    chats.push_back(std::make_unique<ChatDevice>(h.world(), c.user));
+    ChatDevice& thief = *chats.back();
+    thief.token = c.token;
+    h.AddServiced([&thief] { thief.client.Service(); });
+    ASSERT_TRUE(Connect(thief));
+    ASSERT_TRUE(h.Pump([&] { return !thief.lines.empty(); })) << c.why;
+    EXPECT_EQ(thief.lines.front(), "disconnected:InvalidHello") << c.why;
+  }
+  EXPECT_TRUE(ann.client.CanChat());
+  EXPECT_TRUE(bob.client.CanChat());
+  // The member's own nickname form and its bare user id both pass.
+  chats.push_back(std::make_unique<ChatDevice>(h.world(), bob.user.substr(bob.user.rfind('_') + 1)));
+  ChatDevice& bare = *chats.back();
+  bare.token = bob.token;
+  h.AddServiced([&bare] { bare.client.Service(); });
+  ASSERT_TRUE(Connect(bare));
+  ASSERT_TRUE(h.Pump([&] { return bare.client.CanChat(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ChatTest, ::testing::Values(Kind::Loopback, Kind::WebSocket),
