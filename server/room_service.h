@@ -12,8 +12,8 @@
 // member's user id. It lives as long as the room connection.
 
 #include <map>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>

@@ -16,9 +16,9 @@ struct Settings {
   std::uint16_t listenPort = 7350;
 
   std::size_t maxFrameBytes = 320 * 1024;  // larger frames get an error
-  std::size_t maxNameBytes = 128;         // room names, nicknames, user ids, channels, keys
-  std::size_t maxMethodBytes = 64;        // remote-call method names
-  std::size_t maxTextBytes = 8 * 1024;    // chat messages, property values
+  std::size_t maxNameBytes = 128;          // room names, nicknames, user ids, channels, keys
+  std::size_t maxMethodBytes = 64;         // remote-call method names
+  std::size_t maxTextBytes = 8 * 1024;     // chat messages, property values
   // Remote-call texts: a match's final player record, indented, with one
   // entry per question answered, exceeds 8 KiB in a long match.
   std::size_t maxRpcTextBytes = 256 * 1024;

@@ -55,8 +55,7 @@ class ChatTest : public ::testing::TestWithParam<Kind> {
     Device& member = h.AddDevice(name);
     EXPECT_TRUE(member.client.Connect("quiz", "1"));
     EXPECT_TRUE(h.Pump([&] { return member.client.IsConnectedAndReady(); }));
-    chats.push_back(
-        std::make_unique<ChatDevice>(h.world(), name + "_" + member.client.UserId()));
+    chats.push_back(std::make_unique<ChatDevice>(h.world(), name + "_" + member.client.UserId()));
     ChatDevice* d = chats.back().get();
     d->token = member.client.ChatToken();
     h.AddServiced([d] { d->client.Service(); });
@@ -105,9 +104,9 @@ TEST_P(ChatTest, PublishReachesEverySubscriberAndTheSenderInOneOrder) {
   for (auto& c : chats) EXPECT_EQ(c->messages, reference) << c->user;
   if (GetParam() == Kind::Loopback) {
     // Deterministic order on the loopback: the order of the sends.
-    EXPECT_EQ(reference,
-              (std::vector<std::string>{"room_1:" + ann.user + ":one", "room_1:" + bob.user + ":two",
-                                        "room_1:" + ann.user + ":three {0}"}));
+    EXPECT_EQ(reference, (std::vector<std::string>{"room_1:" + ann.user + ":one",
+                                                   "room_1:" + bob.user + ":two",
+                                                   "room_1:" + ann.user + ":three {0}"}));
   }
 }
 
@@ -122,9 +121,8 @@ TEST_P(ChatTest, StatusAndUnsubscribeReachTheOthers) {
   EXPECT_FALSE(ann.Saw(annStatus));
 
   ASSERT_TRUE(cy.client.Unsubscribe({"room_1"}));
-  ASSERT_TRUE(h.Pump([&] {
-    return ann.Saw("left:room_1:" + cy.user) && bob.Saw("left:room_1:" + cy.user);
-  }));
+  ASSERT_TRUE(h.Pump(
+      [&] { return ann.Saw("left:room_1:" + cy.user) && bob.Saw("left:room_1:" + cy.user); }));
   ASSERT_TRUE(cy.client.PublishMessage("room_1", "not subscribed"));
   ASSERT_TRUE(ann.client.PublishMessage("room_1", "after"));
   ASSERT_TRUE(h.Pump([&] { return bob.messages.size() == 1; }));
@@ -180,7 +178,8 @@ TEST_P(ChatTest, UserIdsWithoutTheirMembersTokenAreRefused) {
   EXPECT_TRUE(ann.client.CanChat());
   EXPECT_TRUE(bob.client.CanChat());
   // The member's own nickname form and its bare user id both pass.
-  chats.push_back(std::make_unique<ChatDevice>(h.world(), bob.user.substr(bob.user.rfind('_') + 1)));
+  chats.push_back(
+      std::make_unique<ChatDevice>(h.world(), bob.user.substr(bob.user.rfind('_') + 1)));
   ChatDevice& bare = *chats.back();
   bare.token = bob.token;
   h.AddServiced([&bare] { bare.client.Service(); });
