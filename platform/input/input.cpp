@@ -1,7 +1,5 @@
 #include "platform/input/input.h"
 
-#include "platform/input/device_registry.h"
-
 #include <algorithm>
 #include <cmath>
 

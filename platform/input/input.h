@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/device_registry.h"
 #include "platform/scene/device.h"
 
 namespace ps {

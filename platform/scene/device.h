@@ -168,6 +168,20 @@ class Device {
     auto it = services_.find(std::type_index(typeid(T)));
     return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
   }
+  // A per-device service owned elsewhere (a frame system the app or a test
+  // builds), found by Service and FindService until it detaches. The owner
+  // detaches before the device goes away.
+  template <class T>
+  void AttachService(T* service) {
+    // Aliasing an empty owner: the map holds the pointer without owning it.
+    services_[std::type_index(typeid(T))] = std::shared_ptr<void>(std::shared_ptr<void>(), service);
+  }
+  // Detaches only when the service of type T is `service`.
+  template <class T>
+  void DetachService(const T* service) {
+    auto it = services_.find(std::type_index(typeid(T)));
+    if (it != services_.end() && it->second.get() == service) services_.erase(it);
+  }
 
   void AddSystem(FrameSystem* system) { systems_.push_back(system); }
   void RemoveSystem(FrameSystem* system);
@@ -221,6 +235,34 @@ class Device {
   // it goes, which it does first.
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   std::uint64_t nextObjectId_ = 1;
+};
+
+// Base of a frame system that is the device's one T while it lives: it adds
+// itself to the device's frame systems and services, and removes itself from
+// both when destroyed (before the device).
+template <class T>
+class PerDeviceSystem : public FrameSystem {
+ public:
+  explicit PerDeviceSystem(Device& device) : device_(device) {
+    device.AttachService<PerDeviceSystem>(this);
+    device.AddSystem(this);
+  }
+  ~PerDeviceSystem() override {
+    device_.RemoveSystem(this);
+    device_.DetachService<PerDeviceSystem>(this);
+  }
+  PerDeviceSystem(const PerDeviceSystem&) = delete;
+  PerDeviceSystem& operator=(const PerDeviceSystem&) = delete;
+
+  // The device's T, or null.
+  static T* Of(const Device& device) {
+    // Attached as the base: the derived part is not built yet when the base
+    // attaches, so the downcast waits for a look-up.
+    return static_cast<T*>(device.FindService<PerDeviceSystem>());
+  }
+
+ protected:
+  Device& device_;
 };
 
 // The single instance of T on the current device.

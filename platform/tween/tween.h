@@ -35,7 +35,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/device_registry.h"
 #include "platform/scene/device.h"
 #include "platform/scene/handle.h"
 #include "platform/scene/sequence.h"

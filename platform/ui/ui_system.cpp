@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/input/device_registry.h"
 #include "platform/input/input.h"
 #include "platform/scene/object.h"
 #include "platform/ui/canvas.h"

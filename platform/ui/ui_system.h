@@ -32,7 +32,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input/device_registry.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/device.h"
 #include "platform/scene/handle.h"
