@@ -32,6 +32,11 @@ std::size_t QuizBoardLink::categoryCount() const {
   return loader ? loader->categoryTexturesList.size() : 0;
 }
 
+std::optional<int> QuizBoardLink::categoryNumberAt(int index) const {
+  auto* loader = device().Instance<QuizLoader>();
+  return loader ? loader->CategoryNumberAt(index) : std::nullopt;
+}
+
 std::shared_ptr<User> QuizBoardLink::userInGameDetails() const {
   auto* mngr = device().Instance<QuizMngr>();
   return mngr ? mngr->userInGameDetails : nullptr;

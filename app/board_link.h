@@ -31,6 +31,7 @@ class QuizBoardLink : public QuizLink {
 
   std::vector<int>* shuffledID() override;
   std::size_t categoryCount() const override;
+  std::optional<int> categoryNumberAt(int index) const override;
   std::shared_ptr<User> userInGameDetails() const override;
   void SetGameStartTime(double seconds) override;
   void SetGameEndTime(double seconds) override;

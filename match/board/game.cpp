@@ -250,7 +250,12 @@ void Game::SendMessageToAskQuestion() {
       device().random().Range(0, static_cast<int>(order->size())))];
   QuestionRecvFormat request;
   request.categoryID = k;
-  request.categoryCode = k + 1;
+  // Asked by the category's own number: numbers may have gaps. An index
+  // without a category asks number 0, which the round closes as a wrong
+  // answer.
+  const std::optional<int> number = quiz->categoryNumberAt(k);
+  if (!number) Trace("No category at draw index " + std::to_string(k));
+  request.categoryCode = number.value_or(0);
   if (auto* timer = PlayerTurnTimer::Instance(device())) timer->StopTurnTimer();
   questionOpen = true;
   ++stats_.asks;

@@ -40,6 +40,10 @@ class QuizLink : public ps::Component {
   virtual std::vector<int>* shuffledID() = 0;
   // Number of loaded category pictures; 0 means no question can be asked.
   virtual std::size_t categoryCount() const = 0;
+  // The category number (from 1) of the category at `index` of the draw
+  // order's list; empty for an index outside it. Numbers may have gaps, so
+  // the number is never taken as index + 1.
+  virtual std::optional<int> categoryNumberAt(int index) const = 0;
   // The local player's record (its username is the room nickname).
   virtual std::shared_ptr<User> userInGameDetails() const = 0;
   // The board started at `seconds` of logical time.

@@ -79,7 +79,7 @@ PS_JSON_RECORD(ActivePlayerData, activePlID, activePlName);
 struct QuestionRecvFormat {
   std::int32_t questID = 0;
   std::int32_t categoryID = 0;    // category index, from 0
-  std::int32_t categoryCode = 0;  // category number = categoryID + 1
+  std::int32_t categoryCode = 0;  // the number of the category at categoryID, from 1
 };
 PS_JSON_RECORD(QuestionRecvFormat, questID, categoryID, categoryCode);
 

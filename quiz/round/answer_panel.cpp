@@ -133,7 +133,7 @@ void QuizMngr::ShowQuestionPicture() {
   if (hasPath)
     log().Error("Question Sprite Path Set But Sprite Missing -> Load Category Sprite ID : " +
                 std::to_string(q.id));
-  const int slot = categoryTopicVisitedIndex - 1;
+  const int slot = catIDForCatHolderRef;
   const Picture* category = nullptr;
   if (slot >= 0 && static_cast<std::size_t>(slot) < categoryList.size())
     category = &categoryList[static_cast<std::size_t>(slot)].textureDetails.categorySprite;

@@ -150,15 +150,20 @@ void QuizMngr::ShowDummyRandomQuestion() {
 }
 
 bool QuizMngr::RequestFitsLists(const QuestionRecvFormat& request) const {
-  // Counters are kept at the index, the progress slot at number - 1: both
-  // must name a category of the player's counters and of the category list.
+  // Counters, categories and progress slots are kept at the index; the
+  // category there must be the one of the requested number (numbers may
+  // have gaps, so the number is never taken as index + 1).
   const auto stats =
       userInGameDetails
           ? static_cast<std::int64_t>(userInGameDetails->characterCategoryStats.size())
           : 0;
   const auto categories = static_cast<std::int64_t>(categoryList.size());
-  return request.categoryCode >= 1 && request.categoryCode <= stats && request.categoryID >= 0 &&
-         request.categoryID < stats && request.categoryID < categories;
+  if (request.categoryCode < 1 || request.categoryID < 0 || request.categoryID >= stats ||
+      request.categoryID >= categories)
+    return false;
+  const auto& code =
+      categoryList[static_cast<std::size_t>(request.categoryID)].textureDetails.categoryCode;
+  return ParseCategoryNumber(code) == request.categoryCode;
 }
 
 void QuizMngr::ShowQuestion(const QuestionRecvFormat& request) {
@@ -351,7 +356,6 @@ void QuizMngr::SetScoreAndSendToClientNetwork(bool isCorrect) {
   User& user = *userInGameDetails;
   const Question& q = *currentAskedQuestion;
   const int index = catIDForCatHolderRef;
-  const int number = categoryTopicVisitedIndex;
 
   user.answersResponseStats.emplace_back(askedQuestionPosition_, q.categoryID, q.id, q.categoryID,
                                          q.categoryName, isCorrect);
@@ -369,7 +373,7 @@ void QuizMngr::SetScoreAndSendToClientNetwork(bool isCorrect) {
     if (inStats) {
       auto& stats = user.characterCategoryStats[static_cast<std::size_t>(index)];
       stats.categoryCorrectAnsCount += 1;
-      UpdateProgressCatgryCount(number - 1, stats.categoryCorrectAnsCount);
+      UpdateProgressCatgryCount(index, stats.categoryCorrectAnsCount);
     }
     user.totalCorrectAnswers += 1;
   } else {

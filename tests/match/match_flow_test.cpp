@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/scene/object.h"
 #include "platform/ui/rect_transform.h"
 #include "tests/match/stand_in.h"
@@ -199,6 +201,30 @@ TEST(OutsideInput, BadValuesFromOtherDevicesAreDropped) {
   EXPECT_EQ(log.Count("Dropped turn update positions of seat 3"), 1);
   EXPECT_EQ(log.Count("Invalid Last Player Pin Index!!!"), 1);
   EXPECT_EQ(log.Count("Dropped turn update naming this device's own seat 1"), 1);
+}
+
+// Categories numbered with a gap are asked by their own numbers: every
+// category is drawn, and the request's number is the one at its index.
+TEST(QuestionRequests, AskEachCategoryByItsNumber) {
+  ps::test::World world(2, 11);
+  auto net = OpenMatch(world, 2);
+  MatchDevice& m = net->devices[0];
+  m.quiz->categories = 3;
+  m.quiz->order = {0, 1, 2};
+  m.quiz->numbers = {1, 2, 4};
+  world.RunFor(1.0);
+  std::set<int> asked;
+  for (int i = 0; i < 60; ++i) {
+    ps::Device::CurrentScope scope(*m.device);
+    m.board.game->SendMessageToAskQuestion();
+  }
+  ASSERT_EQ(m.quiz->requests.size(), 60u);
+  for (const QuestionRecvFormat& request : m.quiz->requests) {
+    ASSERT_TRUE(request.categoryID >= 0 && request.categoryID < 3);
+    EXPECT_EQ(request.categoryCode, m.quiz->numbers[static_cast<std::size_t>(request.categoryID)]);
+    asked.insert(request.categoryCode);
+  }
+  EXPECT_EQ(asked, (std::set<int>{1, 2, 4}));
 }
 
 // A zero or negative countdown length is refused with an error log.

@@ -40,6 +40,8 @@ class StandInQuiz : public QuizLink {
   StandInQuiz();
   std::vector<int> order{0, 1, 2, 3, 4, 5};
   std::size_t categories = 6;
+  // The category number at each index of the draw order's list.
+  std::vector<int> numbers{1, 2, 3, 4, 5, 6};
   std::shared_ptr<User> user = std::make_shared<User>();
   double startTime = -1.0;
   // Decides each answer; null: every answer is right.
@@ -52,6 +54,10 @@ class StandInQuiz : public QuizLink {
   void Start() override;
   std::vector<int>* shuffledID() override { return &order; }
   std::size_t categoryCount() const override { return categories; }
+  std::optional<int> categoryNumberAt(int index) const override {
+    if (index < 0 || static_cast<std::size_t>(index) >= numbers.size()) return std::nullopt;
+    return numbers[static_cast<std::size_t>(index)];
+  }
   std::shared_ptr<User> userInGameDetails() const override { return user; }
   void SetGameStartTime(double seconds) override { startTime = seconds; }
 

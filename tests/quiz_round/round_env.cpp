@@ -5,9 +5,16 @@
 namespace pawnstride::test {
 
 void GiveNumberedCategories(QuizLoader& loader, QuizMngr& mngr, int count) {
+  std::vector<int> numbers;
+  for (int n = 1; n <= count; ++n) numbers.push_back(n);
+  GiveNumberedCategories(loader, mngr, numbers);
+}
+
+void GiveNumberedCategories(QuizLoader& loader, QuizMngr& mngr, const std::vector<int>& numbers) {
   std::vector<Category> list;
   std::vector<std::int32_t> order;
-  for (int n = 1; n <= count; ++n) {
+  loader.categoryTexturesList.clear();
+  for (int n : numbers) {
     CategoryTextureDetail detail;
     detail.categoryName = "Category " + std::to_string(n);
     detail.categoryCode = std::to_string(n);
@@ -16,7 +23,7 @@ void GiveNumberedCategories(QuizLoader& loader, QuizMngr& mngr, int count) {
     c.categoryName = detail.categoryName;
     c.textureDetails = detail;
     list.push_back(c);
-    order.push_back(n - 1);
+    order.push_back(static_cast<std::int32_t>(order.size()));
   }
   mngr.ReplaceCategories(list, order);
 }

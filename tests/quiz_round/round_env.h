@@ -25,6 +25,8 @@ namespace pawnstride::test {
 // Gives the loader and the round `count` categories "Category 1".."Category
 // count", numbered 1 to count, in that order.
 void GiveNumberedCategories(QuizLoader& loader, QuizMngr& mngr, int count);
+// The same with the given numbers, in that order ("Category <number>").
+void GiveNumberedCategories(QuizLoader& loader, QuizMngr& mngr, const std::vector<int>& numbers);
 
 class RecordingTurnManager : public QuizTurnManager {
  public:

@@ -207,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnaskableCase{"NumberZero", {0, -1, 0}, false, "Invalid Category ID Scanned"},
         UnaskableCase{"IndexNegative", {0, -1, 1}, false, "Invalid Category ID Scanned"},
         UnaskableCase{"IndexAboveCounters", {0, 7, 2}, false, "Invalid Category ID Scanned"},
+        UnaskableCase{"NumberNotTheOneAtTheIndex", {0, 1, 3}, false, "Invalid Category ID Scanned"},
         UnaskableCase{"NoQuestionAndNoGeneral", {0, 2, 3}, false, "no \"General\" question"}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -224,6 +225,35 @@ TEST(RoundPool, FallsBackToGeneralQuestionsAndRedrawsAskedOnes) {
   }
   EXPECT_EQ(env.results().size(), 2u);
   EXPECT_EQ(env.mngr->userInGameDetails->characterCategoryStats[2].categoryCorrectAnsCount, 2);
+}
+
+// Categories numbered 1, 2 and 4: the third is asked by number 4, and its
+// counters, progress slot and picture are those at index 2.
+TEST(RoundCategories, NumbersWithAGapAreAskedAndCountedAtTheirIndex) {
+  RoundEnv env({MakeQuestion(1, 1, "Oceans", "Saltiest sea?", {MakeAnswer("Dead Sea", true)}),
+                MakeQuestion(4, 4, "Rivers", "Longest river?",
+                             {MakeAnswer("Nile", true), MakeAnswer("Rhine", false)})});
+  GiveNumberedCategories(*env.loader, *env.mngr, std::vector<int>{1, 2, 4});
+  auto picture = std::make_shared<ps::Sprite>(ps::Texture::Create(ps::Image(4, 4), "4"));
+  env.mngr->categoryList[2].textureDetails.categorySprite = {picture};
+  env.mngr->SetCatgrySavingDataList();
+  env.mngr->SetProgressCatgryImages();
+
+  env.Ask(QuestionRecvFormat{0, 2, 4});
+  ASSERT_TRUE(env.mngr->currentAskedQuestion.has_value());
+  EXPECT_EQ(env.mngr->currentAskedQuestion->id, 4);
+  ASSERT_TRUE(env.mngr->questionImage->sprite.has_value());
+  EXPECT_EQ(env.mngr->questionImage->sprite->texture(), picture->texture());
+  ASSERT_TRUE(env.RunUntilTyped());
+  ASSERT_TRUE(env.Tap("Nile"));
+  env.Run(2.2);
+  ASSERT_EQ(env.results().size(), 1u);
+  EXPECT_EQ(env.results()[0].id, MSG_ID::CC_SEND_MESSAGE_TO_RESTART_TURN_TIMER);
+  const User& user = *env.mngr->userInGameDetails;
+  EXPECT_EQ(user.characterCategoryStats[2].categoryCorrectAnsCount, 1);
+  EXPECT_EQ(env.mngr->categoryList[2].noOfCorrectAnswers, 1);
+  auto* counter = env.mngr->catgryProgressImages[2]->Find(quiz_names::kQuestCounterTxt);
+  EXPECT_EQ(counter->GetComponent<ps::ui::Text>()->text, "1");
 }
 
 TEST(RoundTaps, TapsThatAreNoAnswerChangeNothing) {
