@@ -39,6 +39,16 @@ bool HoldsAFile(const std::string& folder) {
   return false;
 }
 
+// A read error of one list element after the element's own path: a field
+// path ("answers: expected ...") joins with ".", an element index with
+// nothing, a bare message with ": ".
+std::string JoinedReadError(const std::string& error) {
+  if (error.starts_with('[')) return error;
+  const std::size_t colon = error.find(": ");
+  const bool path = colon != std::string::npos && error.find(' ') == colon + 1;
+  return (path ? "." : ": ") + error;
+}
+
 std::string TextOr(const NullableText& text, std::string_view fallback) {
   return text ? *text : std::string(fallback);
 }
@@ -152,14 +162,35 @@ ps::Seq QuizLoader::QuestionStep() {
 }
 
 std::shared_ptr<Quiz> QuizLoader::ParseSet(const std::string& text, const std::string& source) {
-  ps::json::Result<Quiz> parsed = ps::json::Read<Quiz>(text);
-  if (!parsed.ok()) {
+  auto refuse = [&](const std::string& why) -> std::shared_ptr<Quiz> {
     log().Error("Something wrong happend in ReadQuestionDataFromJsonFiles() -> " + source +
-                " is not a question set: " + parsed.error);
+                " is not a question set: " + why);
     return nullptr;
+  };
+  ps::json::Result<ps::json::Json> parsed = ps::json::Parse(text);
+  if (!parsed.ok()) return refuse(parsed.error);
+  const ps::json::Json& root = parsed.value;
+  if (!root.is_object()) return refuse("expected an object");
+  const auto list = root.find("questionList");
+  if (list == root.end() || !list->is_array()) return refuse("questionList: expected an array");
+
+  // Questions are read one by one: a question written wrongly (a field of
+  // the wrong type) is left out rather than costing the whole set.
+  auto set = std::make_shared<Quiz>();
+  for (std::size_t i = 0; i < list->size(); ++i) {
+    Question question;
+    std::string error = ps::json::FromJson((*list)[i], question);
+    if (!error.empty()) {
+      log().Error("Something wrong happend in ReadQuestionDataFromJsonFiles() -> " + source +
+                  ": questionList[" + std::to_string(i) + "]" + JoinedReadError(error) +
+                  "; question left out");
+      continue;
+    }
+    set->questionList.push_back(std::move(question));
   }
+  if (set->questionList.empty()) return refuse("no question that reads");
   log().Error("Read Questions : " + text);
-  return std::make_shared<Quiz>(std::move(parsed.value));
+  return set;
 }
 
 std::shared_ptr<Quiz> QuizLoader::ReadStoredSet(const std::string& path) {
@@ -322,6 +353,18 @@ void QuizLoader::ReadLoadedCharactersData() {
   }
   AssignQuestionImages();
   if (round) round->SetProgressCatgryImages();
+}
+
+CategoryTextureDetail QuizLoader::CharacterEntry(NullableText categoryName, NullableText code,
+                                                 const std::string& characterName,
+                                                 const std::string& picturePath) {
+  CategoryTextureDetail entry{std::move(categoryName), std::move(code), {}};
+  if (IsFile(picturePath)) {
+    entry.categorySprite = {LoadPicture(picturePath, log())};
+  } else {
+    log().Error("Character File Not Found!!! " + characterName + "\t-> " + picturePath);
+  }
+  return entry;
 }
 
 void QuizLoader::AssignQuestionImages() {

@@ -64,7 +64,10 @@ class QuizContentService : public ps::Component {
   // Fetches the character pictures of the parsed catalogue into the store.
   virtual ps::Seq DownloadCharacterImages() = 0;
   // Fills QuizLoader::categoryTexturesList from the stored pictures of the
-  // selected campaign and calls QuizLoader::ReadLoadedCharactersData: false.
+  // selected campaign (one entry per character that a question uses, made
+  // by QuizLoader::CharacterEntry, so that a character whose picture is
+  // missing keeps its entry) and calls QuizLoader::ReadLoadedCharactersData:
+  // false.
   // True (and nothing changed) when the selected campaign is not in the
   // catalogue, so that the loader uses its built-in pictures.
   virtual bool LoadCharacterImages() = 0;
@@ -107,7 +110,9 @@ class QuizLoader : public ps::Component {
 
   // The load: wait 1 s, read the question set, then the category pictures.
   // Falls back to the built-in set when the selection's file is missing (and
-  // cannot be regenerated), unreadable or not a question set.
+  // cannot be regenerated), unreadable, not a question set, or holds no
+  // question that reads; a question that does not read (a field of the
+  // wrong type) is logged and left out, the others are kept.
   ps::Seq ReadQuestionDataFromJsonFiles();
 
   // Rebuilds the round's categories from categoryTexturesList: entries
@@ -115,6 +120,15 @@ class QuizLoader : public ps::Component {
   // logged and removed, the rest sorted by number; a gap in the numbers is
   // logged. Then the question pictures are attached.
   void ReadLoadedCharactersData();
+
+  // The category entry of one campaign character: its category name and
+  // code, with the picture stored at `picturePath` when that loads. A
+  // missing picture is logged ("Character File Not Found!!! ") and the entry
+  // is kept without one, so that its category keeps its place in every
+  // per-category list and is still asked.
+  CategoryTextureDetail CharacterEntry(NullableText categoryName, NullableText code,
+                                       const std::string& characterName,
+                                       const std::string& picturePath);
 
   // Loads each question's picture from its spritePath (only paths inside
   // the question-pictures folder are read).

@@ -166,6 +166,7 @@ TEST(QuizLoader, ChoosesWhichSetToRead) {
     const char* campaign = "Spring";
     // Expected.
     const char* firstText = nullptr;  // nullptr: the built-in set
+    std::size_t questions = 0;        // 0: not checked
     int saves = 0;
     const char* logged = "";
   };
@@ -211,6 +212,18 @@ TEST(QuizLoader, ChoosesWhichSetToRead) {
        .storedFile = true,
        .storedText = "{\"questionList\": [ {\"id\": 1,",
        .logged = "is not a question set"},
+      {.name = "questions with a wrongly typed field are left out, the rest kept",
+       .storedFile = true,
+       .storedText = R"({"questionList":[{"id":8,"answers":null},)"
+                     R"({"id":7,"question":"Kept","catgryCode":"1","answers":[]},)"
+                     R"({"id":9,"answers":{"answer":"x"}},"not a question"]})",
+       .firstText = "Kept",
+       .questions = 1,
+       .logged = "questionList[2].answers: expected an array, found object; question left out"},
+      {.name = "a list whose every question is wrong is no question set",
+       .storedFile = true,
+       .storedText = R"({"questionList":[{"id":8,"answers":null}]})",
+       .logged = "no question that reads"},
       {.name = "file that is not a question set",
        .storedFile = true,
        .storedText = R"({"questionList":[{"id":1,"quest_sprite":"x.png"}]})",
@@ -248,6 +261,9 @@ TEST(QuizLoader, ChoosesWhichSetToRead) {
     ASSERT_TRUE(env.loader->quiz);
     if (c.firstText) {
       EXPECT_EQ(env.FirstText(), c.firstText);
+      if (c.questions) {
+        EXPECT_EQ(env.loader->quiz->questionList.size(), c.questions);
+      }
     } else {
       EXPECT_EQ(env.loader->quiz->questionList.size(), builtIn);
     }
@@ -376,6 +392,41 @@ TEST(QuizLoader, ChoosesWhereTheCategoryPicturesComeFrom) {
     }
     EXPECT_EQ(env.round->categoryList.size(), list.size());
   }
+}
+
+// A character whose stored picture is missing keeps its category entry
+// (without a picture), so the categories after it keep their places.
+TEST(QuizLoader, ACharacterWithoutItsPictureKeepsItsCategory) {
+  Env env;
+  fs::create_directories(env.paths.quizJsonFilePath);
+  env.WriteCatalogue();
+  const std::string folder = env.paths.characterImagesPath + "/Spring";
+  fs::create_directories(folder);
+  ASSERT_TRUE(ps::SavePngFile(ps::Image(1, 1, ps::kWhite), folder + "/0.png"));
+  ASSERT_TRUE(ps::SavePngFile(ps::Image(3, 1, ps::kWhite), folder + "/2.png"));
+  env.content->onLoad = [&env, folder] {
+    auto& list = env.loader->categoryTexturesList;
+    list.clear();
+    const char* names[] = {"Oceans", "Stars", "Rivers"};
+    for (int code = 1; code <= 3; ++code)
+      list.push_back(env.loader->CharacterEntry(names[code - 1], std::to_string(code),
+                                                names[code - 1],
+                                                folder + "/" + std::to_string(code - 1) + ".png"));
+    env.loader->ReadLoadedCharactersData();
+  };
+  env.Load();
+
+  const auto& list = env.loader->categoryTexturesList;
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[1].categoryCode, "2");
+  EXPECT_EQ(list[1].categoryName, "Stars");
+  EXPECT_FALSE(list[1].categorySprite);
+  ASSERT_TRUE(list[2].categorySprite);
+  EXPECT_EQ(list[2].categorySprite.value->texture()->width(), 3);
+  ASSERT_EQ(env.round->categoryList.size(), 3u);
+  EXPECT_EQ(env.round->categoryList[2].textureDetails.categoryCode, "3");
+  EXPECT_EQ(env.round->shuffledID.size(), 3u);
+  EXPECT_TRUE(env.Logged("Character File Not Found!!! Stars\t-> " + folder + "/1.png"));
 }
 
 TEST(QuizLoader, FirstStartUsesEveryBuiltInCharacter) {
