@@ -383,6 +383,15 @@ TextLayout LayoutAtSize(const TextSettings& settings, const std::u32string& text
 
 }  // namespace
 
+std::string StripRichText(std::string_view text) {
+  const std::u32string decoded = DecodeUtf8(text);
+  std::string out;
+  out.reserve(text.size());
+  for (const Item& item : Parse(decoded, true, FontStyle::Normal, 1))
+    AppendUtf8(out, item.codepoint);
+  return out;
+}
+
 TextLayout LayoutText(const TextSettings& settings, FontProvider& fonts) {
   const std::u32string text = DecodeUtf8(settings.text);
   if (!settings.bestFit) return LayoutAtSize(settings, text, fonts, settings.fontSize);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/image/color.h"
@@ -107,5 +108,9 @@ struct TextLayout {
 };
 
 TextLayout LayoutText(const TextSettings& settings, FontProvider& fonts);
+
+// The text without the rich-text tags that LayoutText recognises (the rest,
+// unknown and unmatched tags included, stays as it is shown).
+std::string StripRichText(std::string_view text);
 
 }  // namespace ps
