@@ -41,7 +41,8 @@ ps::ui::Text* ArabicAutoUpdateBase::Source() {
 
 ps::ui::RectTransform* ArabicAutoUpdateBase::VisibleTextRectT() {
   if (!visibleRect_ && visibleText) {
-    visibleRect_ = ps::Ref<ps::ui::RectTransform>(visibleText->GetComponent<ps::ui::RectTransform>());
+    visibleRect_ =
+        ps::Ref<ps::ui::RectTransform>(visibleText->GetComponent<ps::ui::RectTransform>());
   }
   return visibleRect_.get();
 }

@@ -114,7 +114,6 @@ class ArabicMultilineText : public ps::Behaviour<ArabicMultilineText, ArabicAuto
 
 class ArabicTextManualUpdate : public ps::Behaviour<ArabicTextManualUpdate> {
  public:
-
   std::string Text;
   bool ShowTashkeel = false;
   bool UseHinduNumbers = false;
@@ -149,7 +148,6 @@ class ArabicTextManualUpdate : public ps::Behaviour<ArabicTextManualUpdate> {
 
 class ArabicTextManualUpdateTMP : public ps::Behaviour<ArabicTextManualUpdateTMP> {
  public:
-
   std::string Text;
   bool ShowTashkeel = false;
   bool UseHinduNumbers = false;

@@ -21,7 +21,8 @@ constexpr const char* kMeasuringTextName = "TranslatorTMP";
 
 template <class T>
 bool Contains(const std::vector<ps::Ref<T>>& list, const T* item) {
-  return std::any_of(list.begin(), list.end(), [&](const ps::Ref<T>& r) { return r.get() == item; });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const ps::Ref<T>& r) { return r.get() == item; });
 }
 
 // Components of type T on `object` and its ancestors, inactive ones included.
@@ -136,9 +137,8 @@ ps::Seq ArabicTranslatorCtrl::_AttachTranslatorsToUITexts(std::string curLanguag
     canvas->gameObject().GetComponentsInChildren<ps::ui::TextMeshText>(meshes, true);
     for (auto* t : meshes) textsTMPArr.emplace_back(t);
   }
-  std::erase_if(textsArr, [&](const ps::Ref<ps::ui::Text>& t) {
-    return !t || Excepted(t->gameObject());
-  });
+  std::erase_if(textsArr,
+                [&](const ps::Ref<ps::ui::Text>& t) { return !t || Excepted(t->gameObject()); });
 
   // Copied first: attaching creates clones, which carry texts of their own.
   const std::vector<ps::Ref<ps::ui::Text>> texts = textsArr;
@@ -216,7 +216,8 @@ ps::ui::Text* ArabicTranslatorCtrl::AttachAutoUpd(ps::ui::Text& sourceText, bool
   translator->Text = sourceText.text;
   translator->isInputField = isInputField;
   sourceText.SetEnabled(false);
-  if (cloneRect && RectTransformExtensions::GetAnchorType(*cloneRect) == AnchorPresets::MiddleCenter) {
+  if (cloneRect &&
+      RectTransformExtensions::GetAnchorType(*cloneRect) == AnchorPresets::MiddleCenter) {
     RectTransformExtensions::SetAnchor(*cloneRect, AnchorPresets::MiddleCenter, 0, 0);
     translator->setPosToZero = true;
   }

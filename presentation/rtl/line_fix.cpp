@@ -81,16 +81,16 @@ std::string FixShapedLines(ps::ui::TextGraphic& target, std::string* targetText,
 
 std::string FixTextInto(ps::ui::Text& target, std::string_view logical, ShapingOptions options) {
   target.supportRichText = false;
-  const std::string shaped = ShapeArabic(ps::StripRichText(logical), options.showTashkeel,
-                                         options.useHinduNumbers);
+  const std::string shaped =
+      ShapeArabic(ps::StripRichText(logical), options.showTashkeel, options.useHinduNumbers);
   return FixShapedLines(target, &target.text, shaped);
 }
 
 std::string FixTextInto(ps::ui::TextMeshText& target, std::string_view logical,
                         ShapingOptions options) {
   target.richText = false;
-  const std::string shaped = ShapeArabic(ps::StripRichText(logical), options.showTashkeel,
-                                         options.useHinduNumbers);
+  const std::string shaped =
+      ShapeArabic(ps::StripRichText(logical), options.showTashkeel, options.useHinduNumbers);
   return FixShapedLines(target, &target.text, shaped);
 }
 

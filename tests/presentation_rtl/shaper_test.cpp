@@ -46,10 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Each mark follows the letter it sits on.
         ShapingCase{"TashkeelKept", "مَرْحَبًا", true, false,
                     U"\uFE8E\uFE92\u064B\uFEA3\u064E\uFEAE\u0652\uFEE3\u064E"},
-        ShapingCase{"TwoParagraphsKeepTheirOrder", "سطر أول\nسطر ثاني", false, false,
-                    U"\uFEDD\uFEED\uFE83 \uFEAE\uFEC4\uFEB3\n\uFEF2\uFEE7\uFE8E\uFE9B \uFEAE\uFEC4\uFEB3"},
-        ShapingCase{"BracketsMirrorInRightToLeftRuns", "(نص)", false, false,
-                    U"(\uFEBA\uFEE7)"},
+        ShapingCase{
+            "TwoParagraphsKeepTheirOrder", "سطر أول\nسطر ثاني", false, false,
+            U"\uFEDD\uFEED\uFE83 \uFEAE\uFEC4\uFEB3\n\uFEF2\uFEE7\uFE8E\uFE9B \uFEAE\uFEC4\uFEB3"},
+        ShapingCase{"BracketsMirrorInRightToLeftRuns", "(نص)", false, false, U"(\uFEBA\uFEE7)"},
         ShapingCase{"EmptyStaysEmpty", "", true, true, U""}),
     [](const testing::TestParamInfo<ShapingCase>& p) { return p.param.name; });
 
