@@ -1,17 +1,36 @@
 // The game executable: parses the command line, composes the device and runs
-// the loop on the real clock.
+// the loop on the real clock. With --script the headless driver plays the
+// script against the game and the exit status says whether it passed.
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "app/demo_ui.h"
+#include "app/game_client.h"
 #include "app/options.h"
+#include "app/script.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/scene/device.h"
 #include "platform/scene/loop.h"
 #include "platform/storage/data_folder.h"
+#include "platform/ui/ui_system.h"
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace ps;
@@ -25,9 +44,24 @@ int main(int argc, char** argv) {
     std::fputs(app::Usage().c_str(), stdout);
     return 0;
   }
+  pawnstride::app::ParsedScript script;
+  if (!options.script.empty()) {
+    std::string text;
+    if (!ReadFile(options.script, text)) {
+      std::fprintf(stderr, "pawnstride: cannot read the script %s\n", options.script.c_str());
+      return 2;
+    }
+    script = pawnstride::app::ParseScript(text);
+    if (!script.error.empty()) {
+      std::fprintf(stderr, "pawnstride: %s: %s\n", options.script.c_str(), script.error.c_str());
+      return 2;
+    }
+  }
 
   RealClock clock;
   Loop loop(clock);
+  // The one reading of the wall clock: the date-time of logical time 0.
+  const auto wallClockAtLoopStart = std::chrono::system_clock::now();
   DeviceOptions deviceOptions;
   deviceOptions.name = "pawnstride";
   deviceOptions.dataRoot = DataFolder::DefaultRoot(options.dataDir);
@@ -39,19 +73,59 @@ int main(int argc, char** argv) {
   device.log().Info("Pawnstride starting, data folder " + deviceOptions.dataRoot + ", seed " +
                     std::to_string(deviceOptions.seed));
   loop.Add(device);
-  std::unique_ptr<app::DemoUi> demo;
-  if (options.demoUi && !(demo = app::DemoUi::Start(device, options))) return 1;
 
-  // About 60 frames a second; headless runs as fast as it can.
+  std::unique_ptr<app::DemoUi> demo;
+  std::unique_ptr<pawnstride::app::GameClient> game;
+  std::unique_ptr<pawnstride::app::ScriptRunner> runner;
+  if (options.demoUi) {
+    if (!(demo = app::DemoUi::Start(device, options))) return 1;
+  } else {
+    pawnstride::app::GameClientOptions gameOptions;
+    gameOptions.headless = options.headless;
+    gameOptions.scenes.wallClockAtLoopStart = wallClockAtLoopStart;
+    gameOptions.scenes.videoBackend =
+        options.headless ? VideoBackendKind::Headless : VideoBackendKind::Decoding;
+    if (!(game = pawnstride::app::GameClient::Start(device, gameOptions))) return 1;
+    if (!options.script.empty())
+      runner = std::make_unique<pawnstride::app::ScriptRunner>(
+          device, game->ui(), game->input(), std::move(script.actions), options.outputDir);
+  }
+
+  // About 60 frames a second; headless runs as fast as it can, except under
+  // a script, which paces the frames so that logical time follows the clock.
   const auto framePeriod = std::chrono::microseconds(16'667);
+  int status = 0;
   for (long frame = 0; !loop.quitRequested(); ++frame) {
     if (options.frames >= 0 && frame >= options.frames) break;
+    if (game && game->closeRequested()) break;
+    if (runner) {
+      const auto state = runner->BeforeFrame();
+      if (state != pawnstride::app::ScriptRunner::Status::Running) {
+        status = state == pawnstride::app::ScriptRunner::Status::Passed ? 0 : 1;
+        break;
+      }
+    }
     const auto begin = std::chrono::steady_clock::now();
     loop.Frame();
-    if (!options.headless) std::this_thread::sleep_until(begin + framePeriod);
+    if (runner) runner->AfterFrame();
+    if (!options.headless || runner) std::this_thread::sleep_until(begin + framePeriod);
+  }
+  if (runner && !runner->failure().empty()) {
+    std::fprintf(stderr, "pawnstride: %s\n", runner->failure().c_str());
+    status = 1;
+  }
+  if (game && !options.screenshot.empty()) {
+    std::string error;
+    const Image frame = game->ui().DrawAndCapture();
+    if (frame.empty() || !SavePngFile(frame, options.screenshot, &error)) {
+      device.log().Error("Screenshot " + options.screenshot + " not written: " + error);
+      status = 1;
+    }
   }
   const bool shot = !demo || demo->Finish();
   demo.reset();
+  runner.reset();
   device.settings().Save();
-  return shot ? 0 : 1;
+  game.reset();
+  return shot ? status : 1;
 }

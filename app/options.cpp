@@ -15,7 +15,8 @@ bool ParseNumber(const std::string& text, T& out) {
 
 std::string Usage() {
   return "usage: pawnstride [--headless] [--data-dir DIR] [--seed N] [--frames N]\n"
-         "                  [--screenshot FILE.png] [--config KEY=VALUE]... [--demo-ui]\n";
+         "                  [--screenshot FILE.png] [--config KEY=VALUE]... [--demo-ui]\n"
+         "                  [--script FILE] [--output DIR]\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -49,6 +50,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         r.error = "--frames takes a whole number";
     } else if (a == "--screenshot") {
       if (!value(r.options.screenshot)) break;
+    } else if (a == "--script") {
+      if (!value(r.options.script)) break;
+    } else if (a == "--output") {
+      if (!value(r.options.outputDir)) break;
     } else if (a == "--config") {
       if (!value(v)) break;
       if (v.find('=') == std::string::npos) r.error = "--config takes KEY=VALUE";

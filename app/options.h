@@ -16,6 +16,8 @@ struct Options {
   std::string screenshot;              // --screenshot: PNG of the last frame (headless)
   std::vector<std::string> config;     // --config key=value, repeatable
   bool demoUi = false;                 // --demo-ui: the interface demo screen
+  std::string script;                  // --script: the headless driver's script
+  std::string outputDir;               // --output: where the script's files go
   bool help = false;
 };
 

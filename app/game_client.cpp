@@ -1,0 +1,76 @@
+#include "app/game_client.h"
+
+#include "match/shell/start_up.h"
+#include "platform/audio/sdl/mixer_backend.h"
+#include "platform/input/input.h"
+#include "platform/input/sdl/sdl_input_source.h"
+#include "platform/render/sdl/sdl_renderer.h"
+#include "platform/render/software_renderer.h"
+#include "platform/sound/sound.h"
+#include "platform/text/ttf_font_cache.h"
+#include "platform/tween/tween.h"
+#include "platform/ui/ui_system.h"
+
+namespace pawnstride::app {
+namespace {
+
+class Client final : public GameClient {
+ public:
+  Client(ps::Device& device, const GameClientOptions& options)
+      : device_(device), options_(options) {}
+
+  bool Build() {
+    ps::Log& log = device_.log();
+    fonts_ = std::make_unique<ps::TtfFontCache>(log);
+    if (!fonts_->ok() || !fonts_->RegisterSystemFonts()) {
+      log.Error("The system fonts are missing");
+      return false;
+    }
+    ps::Renderer* renderer = &software_;
+    input_ = std::make_unique<ps::InputSystem>(device_);
+    if (!options_.headless) {
+      window_ =
+          ps::SdlRenderer::CreateWindow(options_.title, options_.width, options_.height, log);
+      if (!window_) return false;
+      renderer = window_.get();
+      sdlInput_ = std::make_unique<ps::SdlInputSource>(options_.width, options_.height);
+      input_->AddSource(sdlInput_.get());
+      if (auto mixer = ps::MixerAudioBackend::Create(log))
+        ps::DeviceAudio::Of(device_).UseBackend(std::move(mixer));
+    }
+    ui_ = std::make_unique<ps::ui::UiSystem>(
+        device_, ps::ui::UiBackends{fonts_.get(), renderer, input_.get()});
+    ui_->screen().SetSize(options_.width, options_.height);
+    ui_->screen().keepScreenOn = true;
+    ui_->clearColor = {7, 9, 16, 255};
+    tweens_ = std::make_unique<ps::tween::TweenSystem>(device_);
+    RegisterGameScenes(device_, options_.scenes);
+    return device_.LoadSceneNow(kBootSceneName);
+  }
+
+  ps::ui::UiSystem& ui() override { return *ui_; }
+  ps::InputSystem& input() override { return *input_; }
+  bool closeRequested() const override { return input_->quitRequested(); }
+
+ private:
+  ps::Device& device_;
+  GameClientOptions options_;
+  std::unique_ptr<ps::TtfFontCache> fonts_;
+  ps::SoftwareRenderer software_;
+  std::unique_ptr<ps::SdlRenderer> window_;
+  std::unique_ptr<ps::InputSystem> input_;
+  std::unique_ptr<ps::SdlInputSource> sdlInput_;
+  std::unique_ptr<ps::ui::UiSystem> ui_;
+  std::unique_ptr<ps::tween::TweenSystem> tweens_;
+};
+
+}  // namespace
+
+std::unique_ptr<GameClient> GameClient::Start(ps::Device& device,
+                                              const GameClientOptions& options) {
+  auto client = std::make_unique<Client>(device, options);
+  if (!client->Build()) return nullptr;
+  return client;
+}
+
+}  // namespace pawnstride::app

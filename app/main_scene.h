@@ -1,0 +1,43 @@
+#pragma once
+// The game's two scenes, assembled from the subsystems' screen builders.
+//
+//   boot scene (index 0)  "Boot" with ReloadMainScene
+//   main scene (index 1)  "SplashCanvas" (shown first), "RegistrationCanvas"
+//                         (hidden until the splash ends), "SplashLoader",
+//                         the audio manager, the question loader, the quiz
+//                         round "QuizMngr" with its screen and the adapters to
+//                         the board, the board "MyLudoCanvas" with its
+//                         countdowns on "ClientManager", the tutorial panel
+//
+// Every narrow interface that one subsystem declares and another implements
+// is joined here. The per-device systems (fonts, input, interface, tweens)
+// are made by the caller before the scenes load.
+// Thread: main thread only.
+
+#include <chrono>
+
+#include "platform/scene/device.h"
+#include "platform/video/video_player.h"
+
+namespace pawnstride::app {
+
+struct GameSceneOptions {
+  // The wall-clock date-time of logical time 0; the quiz's match times are
+  // this anchor plus logical seconds (set by main from the real clock).
+  std::chrono::system_clock::time_point wallClockAtLoopStart{};
+  float splashActiveDelay = 4.0f;
+  ps::VideoBackendKind videoBackend = ps::VideoBackendKind::Decoding;
+};
+
+// Registers the boot and the main scene in build-index order. The caller
+// loads the boot scene (LoadSceneNow) to start.
+void RegisterGameScenes(ps::Device& device, const GameSceneOptions& options);
+
+// The boot scene's content: one object with ReloadMainScene.
+void BuildBootScene(ps::Device& device);
+
+// Builds the main scene's content into the active scene (the registered
+// builder of the main scene).
+void BuildMainScene(ps::Device& device, const GameSceneOptions& options);
+
+}  // namespace pawnstride::app

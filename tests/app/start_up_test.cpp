@@ -1,0 +1,145 @@
+// The start-up flow on the manual clock: the boot scene, the splash, the
+// saved-form offer, leaving and quitting, with the app's real main scene.
+
+#include <gtest/gtest.h>
+
+#include "app/main_scene.h"
+#include "app/script.h"
+#include "match/board/game.h"
+#include "match/shell/special_class.h"
+#include "match/shell/start_up.h"
+#include "platform/scene/object.h"
+#include "tests/support/world.h"
+
+namespace pawnstride::test {
+namespace {
+
+// Stands where the session's lobby will: records when the offer is asked for.
+class RecordingOffer : public RegistrationFormOffer {
+ public:
+  std::vector<double>* calls = nullptr;
+  void Awake() override { device().SetInstance<RegistrationFormOffer>(this); }
+  void CheckIfCanLoadUserRegData() override { calls->push_back(time().time()); }
+};
+
+struct StartUp {
+  StartUp() {
+    ps::Device& d = world.device();
+    d.RegisterScene(std::string(kBootSceneName), app::BuildBootScene);
+    d.RegisterScene(std::string(kMainSceneName), [this](ps::Device& dev) {
+      ++mainBuilds;
+      app::GameSceneOptions options;
+      options.videoBackend = ps::VideoBackendKind::Headless;
+      app::BuildMainScene(dev, options);
+      dev.CreateObject("Lobby")->AddComponent<RecordingOffer>()->calls = &offers;
+      mainStartedAt = -1;
+    });
+    d.LoadSceneNow(kBootSceneName);
+  }
+  ps::Device& device() { return world.device(); }
+  bool Active(const char* path) {
+    ps::GameObject* o = device().Find(path);
+    return o && o->activeInHierarchy();
+  }
+  // Steps frames of `frame` seconds until `seconds` more have passed,
+  // noting when the main scene's first frame runs (the one after its load).
+  void Run(double seconds, double frame = 0.02) {
+    const double end = world.time().time() + seconds - 1e-9;
+    while (world.time().time() < end) {
+      world.Step(frame);
+      if (mainStartedAt < 0 && device().activeScene()->name() == kMainSceneName)
+        mainStartedAt = world.time().time() + frame;
+    }
+  }
+  Game* BoardGame() {
+    ps::GameObject* board = app::FindByPath(device(), "MyLudoCanvas");
+    return board ? board->GetComponent<Game>() : nullptr;
+  }
+
+  ps::test::World world;
+  int mainBuilds = 0;
+  double mainStartedAt = -1;
+  std::vector<double> offers;
+};
+
+TEST(StartUp, BootLoadsTheMainSceneOnceWhileFixedStepsKeepComing) {
+  StartUp s;
+  EXPECT_EQ(s.device().activeScene()->name(), kBootSceneName);
+  EXPECT_EQ(s.device().activeScene()->buildIndex(), kBootSceneIndex);
+  // Long frames: several fixed steps in the frame that asks for the load.
+  s.Run(3.0, 0.1);
+  EXPECT_EQ(s.mainBuilds, 1);
+  EXPECT_EQ(s.device().activeScene()->name(), kMainSceneName);
+  EXPECT_EQ(s.device().activeScene()->buildIndex(), kMainSceneIndex);
+}
+
+TEST(StartUp, SplashShowsFourSecondsThenRegistrationAndTheOfferHalfASecondLater) {
+  StartUp s;
+  s.Run(0.04);  // the boot frame and the main scene's first frame
+  ASSERT_GE(s.mainStartedAt, 0);
+  const double start = s.mainStartedAt;
+  EXPECT_TRUE(s.Active("SplashCanvas"));
+  EXPECT_FALSE(s.Active("RegistrationCanvas"));
+  s.Run(start + 4.0 - 0.02 - s.world.time().time());
+  EXPECT_TRUE(s.Active("SplashCanvas")) << "at " << s.world.time().time();
+  s.Run(0.02);
+  EXPECT_FALSE(s.Active("SplashCanvas")) << "at " << s.world.time().time();
+  EXPECT_TRUE(s.Active("RegistrationCanvas"));
+  const double shown = s.world.time().time();
+  EXPECT_NEAR(shown - start, 4.0, 1e-6);
+  s.Run(0.48);
+  EXPECT_TRUE(s.offers.empty());
+  s.Run(0.02);
+  ASSERT_EQ(s.offers.size(), 1u);
+  EXPECT_NEAR(s.offers[0] - shown, 0.5, 1e-6);
+  s.Run(10.0);
+  EXPECT_EQ(s.offers.size(), 1u) << "the splash runs once per load";
+}
+
+TEST(StartUp, LeavingReloadsTheMainSceneWithItsSplashAndQuittingEnds) {
+  StartUp s;
+  s.Run(5.0);
+  ASSERT_TRUE(s.Active("RegistrationCanvas"));
+  // The session-end board's buttons run on the board's Game.
+  s.device().Find("RegistrationCanvas")->SetActive(false);
+  Game* game = s.BoardGame();
+  ASSERT_NE(game, nullptr);
+  game->gameObject().SetActive(true);
+  game->GoBackToRegistration();
+  s.Run(0.1);
+  EXPECT_EQ(s.mainBuilds, 2);
+  EXPECT_EQ(s.device().activeScene()->name(), kMainSceneName);
+  EXPECT_TRUE(s.Active("SplashCanvas"));
+  EXPECT_FALSE(s.Active("RegistrationCanvas"));
+  s.Run(4.6);
+  EXPECT_TRUE(s.Active("RegistrationCanvas"));
+  EXPECT_EQ(s.offers.size(), 2u) << "offered again after the reload";
+
+  game = s.BoardGame();
+  ASSERT_NE(game, nullptr);
+  game->gameObject().SetActive(true);
+  EXPECT_FALSE(s.world.loop().quitRequested());
+  game->QuitApplicationBtnClick();
+  s.Run(0.1);
+  EXPECT_TRUE(s.world.loop().quitRequested());
+  EXPECT_EQ(s.mainBuilds, 2) << "quitting loads nothing";
+}
+
+TEST(SpecialCharacters, KeepOnlyAsciiLettersDigitsDotsAndUnderscores) {
+  const struct {
+    std::optional<std::string> in;
+    std::string out;
+  } cases[] = {
+      {std::nullopt, ""},
+      {"", ""},
+      {"Room7_ab.c", "Room7_ab.c"},
+      {"Room 7_a-b.c", "Room7_ab.c"},
+      {"\xC3\x87" "ay 12", "ay12"},  // an accented capital C
+      {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85_1", "_1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SpecialClass::RemoveSpecialCharacters(c.in), c.out) << c.in.value_or("(missing)");
+}
+
+}  // namespace
+}  // namespace pawnstride::test
