@@ -292,8 +292,9 @@ bool ScriptRunner::Run(const ScriptAction& a) {
       ps::GameObject* o = FindByPath(device_, a.path);
       if (!o || !o->activeInHierarchy() || !o->GetComponent<ps::ui::InputField>())
         return Fail(a, "type: " + a.path +
-                           (!o ? " not found" : !o->activeInHierarchy() ? " is inactive"
-                                                                        : " is not a field"));
+                           (!o                        ? " not found"
+                            : !o->activeInHierarchy() ? " is inactive"
+                                                      : " is not a field"));
       // Tap to focus in this frame, type in the next one.
       if (!tapped_) {
         ui_.TapObject(*o);
@@ -315,8 +316,8 @@ bool ScriptRunner::Run(const ScriptAction& a) {
         }
         offered += (i ? ", \"" : "\"") + drop->options[i].text + "\"";
       }
-      return Fail(a, "choose: no option \"" + a.text + "\" in " + a.path + " (offered: " +
-                         offered + ")");
+      return Fail(
+          a, "choose: no option \"" + a.text + "\" in " + a.path + " (offered: " + offered + ")");
     }
     case Kind::ExpectActive:
     case Kind::ExpectInactive:
@@ -362,8 +363,8 @@ bool ScriptRunner::Expect(const ScriptAction& a) {
                                                       : "text";
   std::string expected = std::string(what) + " " + a.path;
   if (a.kind == Kind::ExpectText) expected += " \"" + a.text + "\"";
-  return Fail(a, "expected " + expected + " within " + std::to_string(a.amount) + " s; found " +
-                     found);
+  return Fail(
+      a, "expected " + expected + " within " + std::to_string(a.amount) + " s; found " + found);
 }
 
 }  // namespace pawnstride::app

@@ -51,9 +51,9 @@ struct ScriptAction {
   };
   Kind kind = Kind::WaitFrames;
   std::string path;
-  std::string text;     // the typed text, option, expected text or file
-  double amount = 0;    // seconds or frames of a wait; an expectation's limit
-  int line = 0;         // 1-based line of the script
+  std::string text;   // the typed text, option, expected text or file
+  double amount = 0;  // seconds or frames of a wait; an expectation's limit
+  int line = 0;       // 1-based line of the script
 };
 
 struct ParsedScript {

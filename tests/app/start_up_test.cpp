@@ -134,7 +134,9 @@ TEST(SpecialCharacters, KeepOnlyAsciiLettersDigitsDotsAndUnderscores) {
       {"", ""},
       {"Room7_ab.c", "Room7_ab.c"},
       {"Room 7_a-b.c", "Room7_ab.c"},
-      {"\xC3\x87" "ay 12", "ay12"},  // an accented capital C
+      {"\xC3\x87"
+       "ay 12",
+       "ay12"},  // an accented capital C
       {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85_1", "_1"},
   };
   for (const auto& c : cases)
