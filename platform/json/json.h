@@ -20,7 +20,8 @@
 //
 // Field types: bool, any integer type (range-checked), float, std::string,
 // std::optional<T> (null <-> nullopt), std::vector<T>,
-// std::map<std::string, T>, and records. double is refused at compile time
+// std::map<std::string, T> (keys sorted), OrderedDict<T> (keys in insertion
+// order, see ordered_dict.h), and records. double is refused at compile time
 // (it would silently lose precision through the float number type).
 //
 // Thread: any; no shared state.
@@ -36,6 +37,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/json/ordered_dict.h"
 
 namespace ps::json {
 
@@ -193,28 +196,36 @@ struct Codec<std::vector<T>> {
   }
 };
 
-template <class T>
-struct Codec<std::map<std::string, T>> {
-  static Json Write(const std::map<std::string, T>& v) {
+// Objects from text keys: std::map (keys sorted) and OrderedDict (keys in
+// insertion order); both read a repeated key's last value.
+template <class Map, class T>
+struct ObjectCodec {
+  static Json Write(const Map& v) {
     Json out = Json::object();
     for (const auto& [key, item] : v) out[key] = Codec<T>::Write(item);
     return out;
   }
-  static bool Read(const Json& j, std::map<std::string, T>& out, ReadError& e) {
+  static bool Read(const Json& j, Map& out, ReadError& e) {
     if (!j.is_object()) return Fail(e, "an object", j);
-    std::map<std::string, T> items;
+    Map items;
     for (auto it = j.begin(); it != j.end(); ++it) {
       T value{};
       if (!Codec<T>::Read(it.value(), value, e)) {
         e.steps.push_back("." + it.key());
         return false;
       }
-      items.insert_or_assign(it.key(), std::move(value));
+      items[it.key()] = std::move(value);
     }
     out = std::move(items);
     return true;
   }
 };
+
+template <class T>
+struct Codec<std::map<std::string, T>> : ObjectCodec<std::map<std::string, T>, T> {};
+
+template <class T>
+struct Codec<OrderedDict<T>> : ObjectCodec<OrderedDict<T>, T> {};
 
 template <Record T>
 struct Codec<T> {
