@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/scene/device.h"
-#include "session/user.h"
+#include "match/records/user.h"
 
 namespace pawnstride {
 

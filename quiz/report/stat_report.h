@@ -12,7 +12,7 @@
 #include "platform/core/log.h"
 #include "platform/json/json.h"
 #include "platform/system/wall_clock.h"
-#include "session/user.h"
+#include "match/records/user.h"
 
 namespace pawnstride {
 
