@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/device.h"
 #include "match/records/user.h"
+#include "platform/scene/device.h"
 
 namespace pawnstride {
 

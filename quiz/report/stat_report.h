@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "match/records/user.h"
 #include "platform/core/log.h"
 #include "platform/json/json.h"
 #include "platform/system/wall_clock.h"
-#include "match/records/user.h"
 
 namespace pawnstride {
 
