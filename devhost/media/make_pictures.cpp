@@ -1,8 +1,11 @@
 // Build-time tool: draws the sample's pictures and writes them as PNG.
 //   pawnstride-devhost-pictures OUT_DIR NAME=WIDTHxHEIGHT ...
 // Every picture is a gradient with a ring and bars whose colours and count
-// follow from its name, so each differs from the others and the same name
-// always gives the same bytes.
+// follow from its name, labelled with the name ("logo_en.png" shows
+// "LOGO EN"), so each differs from the others, a screenshot tells which one
+// is shown, and the same name always gives the same bytes.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -11,6 +14,90 @@
 #include "platform/image/image.h"
 
 namespace {
+
+// A 5x7 pixel font for the labels: one string of 7 rows per glyph, '#' set.
+struct Glyph {
+  char c;
+  const char* rows[7];
+};
+constexpr Glyph kFont[] = {
+    {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+    {'B', {"#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### "}},
+    {'C', {" ####", "#    ", "#    ", "#    ", "#    ", "#    ", " ####"}},
+    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
+    {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
+    {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
+    {'G', {" ####", "#    ", "#    ", "#  ##", "#   #", "#   #", " ####"}},
+    {'H', {"#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+    {'I', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "#####"}},
+    {'J', {"    #", "    #", "    #", "    #", "#   #", "#   #", " ### "}},
+    {'K', {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
+    {'L', {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"}},
+    {'M', {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"}},
+    {'N', {"#   #", "##  #", "# # #", "#  ##", "#   #", "#   #", "#   #"}},
+    {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+    {'P', {"#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "}},
+    {'Q', {" ### ", "#   #", "#   #", "#   #", "# # #", "#  # ", " ## #"}},
+    {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
+    {'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
+    {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
+    {'U', {"#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+    {'V', {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "}},
+    {'W', {"#   #", "#   #", "#   #", "# # #", "# # #", "## ##", "#   #"}},
+    {'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
+    {'Y', {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "}},
+    {'Z', {"#####", "    #", "   # ", "  #  ", " #   ", "#    ", "#####"}},
+    {'0', {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}},
+    {'1', {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
+    {'2', {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"}},
+    {'3', {"#### ", "    #", "    #", " ### ", "    #", "    #", "#### "}},
+    {'4', {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}},
+    {'5', {"#####", "#    ", "#### ", "    #", "    #", "#   #", " ### "}},
+    {'6', {" ### ", "#    ", "#    ", "#### ", "#   #", "#   #", " ### "}},
+    {'7', {"#####", "    #", "   # ", "  #  ", " #   ", " #   ", " #   "}},
+    {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
+    {'9', {" ### ", "#   #", "#   #", " ####", "    #", "    #", " ### "}},
+};
+
+const Glyph* Find(char c) {
+  for (const Glyph& g : kFont)
+    if (g.c == c) return &g;
+  return nullptr;  // drawn as a space
+}
+
+// The label of a picture: its name without the extension, upper case, "_"
+// as a space ("logo_en.png" -> "LOGO EN").
+std::string LabelOf(const std::string& name) {
+  std::string label = name.substr(0, name.find('.'));
+  for (char& c : label) c = c == '_' ? ' ' : static_cast<char>(std::toupper(c));
+  return label;
+}
+
+// Draws `text` centred at (cx, cy) with `scale` pixels per font pixel, on a
+// dark plate so it reads on any background.
+void DrawLabel(ps::Image& image, const std::string& text, int cx, int cy, int scale) {
+  const int advance = 6 * scale;
+  const int width = static_cast<int>(text.size()) * advance - scale;
+  const int height = 7 * scale;
+  const int left = cx - width / 2;
+  const int top = cy - height / 2;
+  auto put = [&](int x, int y, ps::Rgba8 c) {
+    if (x >= 0 && y >= 0 && x < image.width() && y < image.height()) image.Set(x, y, c);
+  };
+  for (int y = top - scale; y < top + height + scale; ++y)
+    for (int x = left - scale; x < left + width + scale; ++x) put(x, y, ps::Rgba8{20, 20, 28, 255});
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Glyph* g = Find(text[i]);
+    if (!g) continue;
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col)
+        if (g->rows[row][col] == '#')
+          for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx)
+              put(left + static_cast<int>(i) * advance + col * scale + dx, top + row * scale + dy,
+                  ps::kWhite);
+  }
+}
 
 std::uint32_t Hash(const std::string& text) {
   std::uint32_t h = 2166136261u;  // FNV-1a
@@ -48,6 +135,10 @@ ps::Image Draw(const std::string& name, int width, int height) {
       image.Set(x, y, c);
     }
   }
+  // The label fits the width with a margin, at most 4 font pixels a pixel.
+  const std::string label = LabelOf(name);
+  const int fit = (width - 8) / std::max(1, static_cast<int>(label.size()) * 6);
+  DrawLabel(image, label, width / 2, static_cast<int>(cy), std::clamp(fit, 1, 4));
   return image;
 }
 

@@ -61,7 +61,7 @@ set(sample_clips
   "tutorial.mp4|smptebars=size=320x180:rate=25:duration=3"
   "tip_video_1.mp4|testsrc=size=320x180:rate=25:duration=3")
 foreach(id ${PAWNSTRIDE_DEVHOST_QUESTION_VIDEOS})
-  list(APPEND sample_clips "question_${id}.mp4|rgbtestsrc=size=320x180:rate=25:duration=2")
+  list(APPEND sample_clips "question_${id}.mp4|testsrc2=size=320x180:rate=25:duration=2,hue=h=${id}")
 endforeach()
 set(clip_outputs)
 foreach(clip ${sample_clips})

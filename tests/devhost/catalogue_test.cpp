@@ -125,7 +125,29 @@ TEST(SampleCatalogue, AppCampaignHasEveryListInItsLanguageOrder) {
       ++perLanguage[t["language"].get<std::string>()];
     }
   }
-  for (const auto& lang : order) EXPECT_GE(perLanguage[lang], 1) << lang;
+  for (const auto& lang : order) EXPECT_GE(perLanguage[lang], 40) << lang;
+}
+
+// Every slot of the game's interface-text list has a text in every language
+// of the campaign, and the sample names no identifier the game lacks.
+TEST(SampleCatalogue, AppCampaignWordsEveryInterfaceTextInEveryLanguage) {
+  std::ifstream in(PAWNSTRIDE_UI_TEXT_SLOTS);
+  auto slots = ps::json::Parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_TRUE(slots.ok()) << slots.error;
+  std::set<std::string> wanted;
+  for (const Json& id : slots.value["uiTextIdentifiers"]) wanted.insert(id.get<std::string>());
+  ASSERT_FALSE(wanted.empty());
+
+  const Json catalogue = Parsed(CatalogueVariant::Base);
+  std::set<std::string> worded;
+  for (const Json& entry : (*Campaign(catalogue, "Velkarion"))["userInterfaceTexts"]) {
+    const std::string id = entry["identifier"].get<std::string>();
+    worded.insert(id);
+    EXPECT_EQ(entry["translations"].size(), 3u) << id;
+    for (const Json& t : entry["translations"])
+      EXPECT_FALSE(t["text"].get<std::string>().empty()) << id << " " << t["language"];
+  }
+  EXPECT_EQ(worded, wanted);
 }
 
 TEST(SampleCatalogue, LinksPointAtTheBaseAndNameBuiltMedia) {
