@@ -27,6 +27,14 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Two spellings of one folder (a link, a trailing "/.") count once.
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 std::string ExecutableFolder() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -64,20 +72,35 @@ bool ReadBounded(const std::string& path, std::size_t limit, std::string& out, s
 
 }  // namespace
 
-Resources::Resources() : Resources(DefaultRoot()) {}
+Resources::Resources() : Resources(DefaultRoots()) {}
 
-Resources::Resources(std::string root) : root_(std::move(root)) {
-  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+Resources::Resources(std::string root) : Resources(std::vector<std::string>{std::move(root)}) {}
+
+Resources::Resources(std::vector<std::string> roots) {
+  for (std::string& root : roots) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (!root.empty()) roots_.push_back(std::move(root));
+  }
 }
 
-std::string Resources::DefaultRoot(const EnvLookup& env, const std::string& exeFolder) {
-  if (auto fromEnv = env(kEnvName); fromEnv && !fromEnv->empty()) return *fromEnv;
-  if (!exeFolder.empty() && IsDirectory(exeFolder + "/assets")) return exeFolder + "/assets";
-  return PAWNSTRIDE_ASSETS_DIR;
+std::vector<std::string> Resources::DefaultRoots(const EnvLookup& env,
+                                                 const std::string& exeFolder) {
+  if (auto fromEnv = env(kEnvName); fromEnv && !fromEnv->empty()) return {*fromEnv};
+  std::vector<std::string> roots;
+  auto add = [&roots](std::string folder) {
+    if (!IsDirectory(folder)) return;
+    for (const std::string& known : roots)
+      if (SameFolder(known, folder)) return;
+    roots.push_back(std::move(folder));
+  };
+  if (!exeFolder.empty()) add(exeFolder + "/assets");
+  add(PAWNSTRIDE_GENERATED_ASSETS_DIR);
+  add(PAWNSTRIDE_ASSETS_DIR);
+  return roots;
 }
 
-std::string Resources::DefaultRoot() {
-  return DefaultRoot(
+std::vector<std::string> Resources::DefaultRoots() {
+  return DefaultRoots(
       [](const char* name) -> std::optional<std::string> {
         if (const char* value = std::getenv(name); value && *value) return std::string(value);
         return std::nullopt;
@@ -105,18 +128,22 @@ ResourceText Resources::LoadText(std::string_view name) const {
     result.error = why;
     return result;
   }
-  if (root_.empty()) {
+  if (roots_.empty()) {
     result.error = "no assets folder for resource \"" + std::string(name) + "\"";
     return result;
   }
-  for (const char* extension : kTextExtensions) {
-    std::string path = root_ + "/" + std::string(name) + extension;
-    if (!IsRegularFile(path)) continue;
-    result.path = path;
-    if (!ReadBounded(path, kMaxTextBytes, result.text, result.error)) result.text.clear();
-    return result;
+  std::string searched;
+  for (const std::string& root : roots_) {
+    for (const char* extension : kTextExtensions) {
+      std::string path = root + "/" + std::string(name) + extension;
+      if (!IsRegularFile(path)) continue;
+      result.path = path;
+      if (!ReadBounded(path, kMaxTextBytes, result.text, result.error)) result.text.clear();
+      return result;
+    }
+    searched += (searched.empty() ? "" : ", ") + root;
   }
-  result.error = "no resource \"" + std::string(name) + "\" in " + root_;
+  result.error = "no resource \"" + std::string(name) + "\" in " + searched;
   return result;
 }
 

@@ -3,10 +3,10 @@
 // and the category progress grid.
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <string>
 #include <utility>
 
+#include "platform/resources/local_files.h"
 #include "platform/resources/resources.h"
 #include "platform/scene/device.h"
 #include "platform/scene/object.h"
@@ -14,7 +14,6 @@
 #include "platform/ui/layout.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
-#include "platform/video/generated_assets.h"
 #include "quiz/round/quiz_mngr.h"
 #include "quiz/round/scene_lookup.h"
 
@@ -66,16 +65,13 @@ void QuizMngr::CheckQuestionImageVideo() {
   ShowQuestionPicture();
 }
 
-bool QuizMngr::VideoPathAllowed(const std::string& path) const {
+ps::LocalFileCheck QuizMngr::CheckVideoFile(const std::string& path) const {
   std::vector<std::string> folders = videoFolders;
   if (folders.empty()) {
-    if (!device().dataFolder().root().empty()) folders.push_back(device().dataFolder().root());
-    folders.push_back(ps::Resources().root());
-    folders.push_back(ps::GeneratedAssetsDir());
+    folders.push_back(device().dataFolder().root());
+    for (const std::string& root : ps::Resources::DefaultRoots()) folders.push_back(root);
   }
-  for (const auto& folder : folders)
-    if (QuizLoader::IsInsideFolder(path, folder)) return true;
-  return false;
+  return ps::CheckLocalFile(path, device().dataFolder().root(), folders);
 }
 
 bool QuizMngr::TryPlayVideo(const std::string& path) {
@@ -83,7 +79,10 @@ bool QuizMngr::TryPlayVideo(const std::string& path) {
   auto hide = [surface] {
     if (surface) surface->SetActive(false);
   };
-  if (!VideoPathAllowed(path)) {
+  // Links and ".." are resolved before the folder check, so a link inside
+  // the store that points elsewhere is not played.
+  const ps::LocalFileCheck check = CheckVideoFile(path);
+  if (check.refusal == ps::LocalFileCheck::Refusal::Outside) {
     hide();
     log().Error("Video Not Avaialable");
     log().Error(
@@ -92,15 +91,14 @@ bool QuizMngr::TryPlayVideo(const std::string& path) {
         path);
     return false;
   }
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  if (!check.ok()) {
     hide();
     log().Error("Video Not Avaialable");
     return false;
   }
   log().Error("Video Avaialable");
   if (!_quizMediaPlayer) _quizMediaPlayer = std::make_unique<ps::VideoPlayer>(videoBackend, log());
-  const auto status = _quizMediaPlayer->Open(path);
+  const auto status = _quizMediaPlayer->Open(check.path);
   if (!status.ok()) {
     hide();
     log().Error("Something wrong happend in CheckQuestionImageVideo() while assign videos: " +

@@ -38,6 +38,7 @@
 
 #include "match/records/records.h"
 #include "match/records/user.h"
+#include "platform/resources/local_files.h"
 #include "platform/scene/component.h"
 #include "platform/scene/device.h"
 #include "platform/scene/handle.h"
@@ -210,7 +211,7 @@ class QuizMngr : public QuizRoundCategories {
   void ResetAnswerButtons();
   void ChooseShownAnswers();
   bool TryPlayVideo(const std::string& path);
-  bool VideoPathAllowed(const std::string& path) const;
+  ps::LocalFileCheck CheckVideoFile(const std::string& path) const;
   void ShowQuestionPicture();
 
   int catIDForCatHolderRef = -1;

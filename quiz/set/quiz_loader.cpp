@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/image/image.h"
+#include "platform/resources/local_files.h"
 #include "platform/scene/device.h"
 #include "platform/scene/object.h"
 #include "platform/storage/data_folder.h"
@@ -378,12 +379,17 @@ void QuizLoader::AssignQuestionImages() {
     }
     question.quest_sprite = {};
     if (!question.spritePath || question.spritePath->empty()) continue;
-    if (!IsInsideFolder(*question.spritePath, storePaths.questionImagesPath)) {
+    // Links and ".." are resolved before the folder check, so a link inside
+    // the store that points elsewhere is not read.
+    const ps::LocalFileCheck check =
+        ps::CheckLocalFile(*question.spritePath, {}, {storePaths.questionImagesPath});
+    if (check.refusal == ps::LocalFileCheck::Refusal::Missing) continue;
+    if (!check.ok()) {
       log().Error("Question " + std::to_string(question.id) + " picture path " +
                   *question.spritePath + " is outside the question pictures folder; not read");
       continue;
     }
-    question.quest_sprite = {LoadPicture(*question.spritePath, log())};
+    question.quest_sprite = {LoadPicture(check.path, log())};
   }
 }
 
@@ -419,22 +425,6 @@ std::shared_ptr<ps::Sprite> QuizLoader::LoadPicture(const std::string& path, ps:
   }
   auto texture = ps::Texture::Create(std::move(*decoded.value), fs::path(path).stem().string());
   return std::make_shared<ps::Sprite>(std::move(texture));
-}
-
-bool QuizLoader::IsInsideFolder(const std::string& path, const std::string& folder) {
-  if (path.empty() || folder.empty()) return false;
-  const fs::path target = fs::path(path).lexically_normal();
-  fs::path base = fs::path(folder).lexically_normal();
-  if (base.has_filename() == false) base = base.parent_path();
-  auto b = base.begin();
-  auto t = target.begin();
-  for (; b != base.end(); ++b, ++t) {
-    if (t == target.end() || *t != *b) return false;
-  }
-  if (t == target.end()) return false;
-  for (; t != target.end(); ++t)
-    if (*t == ".." || t->empty()) return false;
-  return true;
 }
 
 }  // namespace pawnstride

@@ -130,8 +130,8 @@ class QuizLoader : public ps::Component {
                                        const std::string& characterName,
                                        const std::string& picturePath);
 
-  // Loads each question's picture from its spritePath (only paths inside
-  // the question-pictures folder are read).
+  // Loads each question's picture from its spritePath (only files inside
+  // the question-pictures folder are read, links and ".." resolved first).
   void AssignQuestionImages();
 
   // Category look-ups, every index checked against categoryTexturesList.
@@ -142,10 +142,6 @@ class QuizLoader : public ps::Component {
   // A picture file (PNG or JPEG) as a sprite of its whole texture; null when
   // the file is missing, or cannot be decoded (logged).
   static std::shared_ptr<ps::Sprite> LoadPicture(const std::string& path, ps::Log& log);
-
-  // True when `path`, taken lexically, names something strictly inside
-  // `folder` (both non-empty; no ".." escapes).
-  static bool IsInsideFolder(const std::string& path, const std::string& folder);
 
   void Awake() override;
   void OnDestroy() override;

@@ -1,9 +1,9 @@
 #pragma once
 // Which video files may be opened: only regular files inside the device's
-// persistent data folder or inside the built-in assets (the assets folder
-// and the assets made by the build). A relative path is taken relative to
-// the data folder; an absolute one stays absolute. Symbolic links and ".."
-// are resolved before the check, so neither leads outside those folders.
+// persistent data folder or inside the built-in assets (every folder the
+// built-in resources are looked up in). A relative path is taken relative to
+// the data folder; an absolute one stays absolute. The rule is the shared
+// one of platform/resources/local_files.h (links and ".." resolved first).
 // URLs are never opened.
 // Thread: any (reads the file system and the environment).
 
@@ -11,17 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/resources/local_files.h"
+
 namespace ps {
 class Device;
 }
 
 namespace pawnstride {
 
-struct VideoPathCheck {
-  std::string path;   // the resolved file, valid when error is empty
-  std::string error;  // why the path is refused
-  bool ok() const { return error.empty(); }
-};
+using VideoPathCheck = ps::LocalFileCheck;
 
 // `roots`: the folders a video may come from; empty entries are skipped.
 VideoPathCheck CheckVideoPath(std::string_view path, const std::string& dataRoot,

@@ -543,6 +543,8 @@ TEST(QuizLoader, QuestionPicturesComeFromInsideTheStoreOnly) {
   ASSERT_TRUE(ps::SavePngFile(ps::Image(3, 2, ps::kWhite), pictures + "/0.png"));
   ASSERT_TRUE(ps::SavePngFile(ps::Image(3, 2, ps::kWhite), env.root + "/elsewhere.png"));
   Env::WriteText(pictures + "/4.png", "not a picture");
+  // A link inside the pictures folder to a picture outside it.
+  fs::create_symlink(env.root + "/elsewhere.png", pictures + "/5.png");
 
   Quiz quiz = SmallSet();
   quiz.questionList[0].spritePath = pictures + "/0.png";
@@ -553,13 +555,16 @@ TEST(QuizLoader, QuestionPicturesComeFromInsideTheStoreOnly) {
   noCode.spritePath = pictures + "/0.png";
   Question broken = MakeQuestion(11, 2, "Stars", "Broken?");
   broken.spritePath = pictures + "/4.png";
+  Question linked = MakeQuestion(12, 3, "Rivers", "Linked?");
+  linked.spritePath = pictures + "/5.png";
   quiz.questionList.push_back(noCode);
   quiz.questionList.push_back(broken);
+  quiz.questionList.push_back(linked);
   env.WriteSet(quiz);
   env.Load();
 
   const auto& questions = env.loader->quiz->questionList;
-  ASSERT_EQ(questions.size(), 5u);
+  ASSERT_EQ(questions.size(), 6u);
   ASSERT_TRUE(questions[0].quest_sprite);
   EXPECT_EQ(questions[0].quest_sprite.value->texture()->width(), 3);
   EXPECT_FALSE(questions[1].quest_sprite);
@@ -569,22 +574,9 @@ TEST(QuizLoader, QuestionPicturesComeFromInsideTheStoreOnly) {
   EXPECT_TRUE(env.Logged("Cant Read the sprite for this Question : Oceans\t Code : No code?"));
   EXPECT_FALSE(questions[4].quest_sprite);
   EXPECT_TRUE(env.Logged("SetStoredTexToUI_IMG error: "));
-}
-
-TEST(QuizLoader, IsInsideFolderIsLexical) {
-  struct Case {
-    const char* path;
-    const char* folder;
-    bool inside;
-  };
-  for (const Case& c :
-       {Case{"/s/imgs/a/0.png", "/s/imgs", true}, Case{"/s/imgs/a/0.png", "/s/imgs/", true},
-        Case{"/s/imgs/./a//0.png", "/s/imgs", true}, Case{"/s/imgs/../x.png", "/s/imgs", false},
-        Case{"/s/imgsX/0.png", "/s/imgs", false}, Case{"/s/imgs", "/s/imgs", false},
-        Case{"/s/imgs/", "/s/imgs", false}, Case{"0.png", "", false}, Case{"", "/s", false}}) {
-    EXPECT_EQ(QuizLoader::IsInsideFolder(c.path, c.folder), c.inside)
-        << c.path << " in " << c.folder;
-  }
+  EXPECT_FALSE(questions[5].quest_sprite);
+  EXPECT_TRUE(env.Logged("Question 12 picture path " + pictures +
+                         "/5.png is outside the question pictures folder"));
 }
 
 TEST(QuizLoader, OneLoaderPerDevice) {

@@ -116,6 +116,12 @@ TEST(QuestionMedia, VideoOnlyFromTheDataFolderOrBuiltInAssets) {
       std::filesystem::temp_directory_path().string() + "/ps_round_video.mp4";
   std::filesystem::copy_file(ps::GeneratedTutorialClipPath(), outside,
                              std::filesystem::copy_options::overwrite_existing);
+  // A store folder holding a link to the copy outside it.
+  const std::string store = std::filesystem::temp_directory_path().string() + "/ps_round_store";
+  std::filesystem::remove_all(store);
+  std::filesystem::create_directories(store);
+  const std::string link = store + "/0.mp4";
+  std::filesystem::create_symlink(outside, link);
   struct Case {
     std::string path;
     bool plays;
@@ -124,10 +130,12 @@ TEST(QuestionMedia, VideoOnlyFromTheDataFolderOrBuiltInAssets) {
   for (const Case& c :
        {Case{ps::GeneratedTutorialClipPath(), true, "Video Avaialable"},
         Case{outside, false, "not under the data folder"},
+        Case{link, false, "not under the data folder"},
         Case{ps::GeneratedAssetsDir() + "/Videos/missing.mp4", false, "Video Not Avaialable"}}) {
     Question q = MakeQuestion(1, 1, "Oceans", "Which?", {MakeAnswer("Yes", true)});
     q.videoPath = c.path;
     RoundEnv env({q});
+    env.mngr->videoFolders = {store, ps::GeneratedAssetsDir()};
     env.Ask(1);
     EXPECT_TRUE(env.log().Contains(c.log)) << c.path;
     EXPECT_EQ(env.mngr->quizVideoViewer->activeSelf(), c.plays) << c.path;
@@ -141,6 +149,7 @@ TEST(QuestionMedia, VideoOnlyFromTheDataFolderOrBuiltInAssets) {
     }
   }
   std::filesystem::remove(outside);
+  std::filesystem::remove_all(store);
 }
 
 }  // namespace

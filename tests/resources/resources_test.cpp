@@ -1,5 +1,7 @@
 #include "platform/resources/resources.h"
 
+#include "platform/resources/local_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,7 +78,10 @@ TEST(Resources, OversizedTextIsRefused) {
   EXPECT_EQ(big.text, "");
 }
 
-TEST(Resources, DefaultRootPrefersEnvironmentThenInstalledCopyThenSourceTree) {
+// Built-in resources are found the same way from the build tree, an
+// installed copy and the source tree: a folder beside the executable that
+// holds only some resources (the build's generated assets) hides no other.
+TEST(Resources, DefaultFoldersAreSearchedInOneOrder) {
   TempFolder exe;
   const auto noEnv = [](const char*) -> std::optional<std::string> { return std::nullopt; };
   const auto env = [](const char* name) -> std::optional<std::string> {
@@ -85,12 +90,73 @@ TEST(Resources, DefaultRootPrefersEnvironmentThenInstalledCopyThenSourceTree) {
   };
   const auto emptyEnv = [](const char*) -> std::optional<std::string> { return std::string(); };
   const std::string sourceTree = std::string(std::getenv("PAWNSTRIDE_SOURCE_DIR")) + "/assets";
+  const std::string generated = PAWNSTRIDE_TEST_GENERATED_ASSETS_DIR;
+  const std::vector<std::string> buildAndSource = {generated, sourceTree};
 
-  EXPECT_EQ(Resources::DefaultRoot(env, exe.path()), "/from/env");
-  EXPECT_EQ(Resources::DefaultRoot(noEnv, exe.path()), sourceTree);  // no installed copy yet
-  EXPECT_EQ(Resources::DefaultRoot(emptyEnv, ""), sourceTree);
-  fs::create_directories(exe.path() + "/assets");
-  EXPECT_EQ(Resources::DefaultRoot(noEnv, exe.path()), exe.path() + "/assets");
+  EXPECT_EQ(Resources::DefaultRoots(env, exe.path()), std::vector<std::string>{"/from/env"});
+  EXPECT_EQ(Resources::DefaultRoots(noEnv, exe.path()), buildAndSource);  // nothing installed
+  EXPECT_EQ(Resources::DefaultRoots(emptyEnv, ""), buildAndSource);
+  // An executable in the build tree, beside the generated folder: counted once.
+  EXPECT_EQ(Resources::DefaultRoots(noEnv, fs::path(generated).parent_path().string()),
+            buildAndSource);
+
+  // An installed copy that holds one resource of its own: it comes first,
+  // and every other resource is still found.
+  exe.Write("assets/Quiz/UIText.json", "{\"installed\":true}");
+  const auto roots = Resources::DefaultRoots(noEnv, exe.path());
+  ASSERT_EQ(roots.size(), 3u);
+  EXPECT_EQ(roots[0], exe.path() + "/assets");
+  Resources resources(roots);
+  EXPECT_EQ(resources.LoadText("Quiz/UIText").text, "{\"installed\":true}");
+  ResourceText questions = resources.LoadText("DefaultData/DefaultQuestions");
+  ASSERT_TRUE(questions.ok()) << questions.error;
+  EXPECT_EQ(questions.path, sourceTree + "/DefaultData/DefaultQuestions.json");
+  ResourceText missing = resources.LoadText("Nowhere/Missing");
+  EXPECT_NE(missing.error.find(exe.path() + "/assets, " + generated), std::string::npos)
+      << missing.error;
+}
+
+// The one rule for paths from outside: a regular file inside an allowed
+// folder once links and ".." are resolved.
+TEST(LocalFiles, OnlyRegularFilesInsideTheFoldersOnceLinksAreResolved) {
+  TempFolder temp;
+  const std::string store = temp.path() + "/store";
+  temp.Write("store/a/0.png", "x");
+  temp.Write("storeX/0.png", "x");
+  temp.Write("outside.png", "x");
+  fs::create_symlink(temp.path() + "/outside.png", store + "/a/link.png");
+  fs::create_symlink(store + "/a/0.png", store + "/a/inner.png");
+  fs::create_symlink(temp.path(), store + "/up");
+  using R = LocalFileCheck::Refusal;
+  struct Case {
+    std::string path;
+    std::string base;
+    R refusal;
+  };
+  const Case cases[] = {
+      {store + "/a/0.png", "", R::None},
+      {store + "/./a//0.png", "", R::None},
+      {"a/0.png", store, R::None},
+      {store + "/a/inner.png", "", R::None},
+      {store + "/a/link.png", "", R::Outside},
+      {store + "/up/outside.png", "", R::Outside},
+      {store + "/../outside.png", "", R::Outside},
+      {"../outside.png", store, R::Outside},
+      {temp.path() + "/storeX/0.png", "", R::Outside},
+      {store + "/a", "", R::NotAFile},
+      {store + "/a/missing.png", "", R::Missing},
+      {"", store, R::Missing},
+      {"a/0.png", "", R::Malformed},
+      {std::string("a\0b", 3), store, R::Malformed},
+  };
+  for (const Case& c : cases) {
+    const LocalFileCheck check = CheckLocalFile(c.path, c.base, {"", store});
+    EXPECT_EQ(check.refusal, c.refusal) << c.path << ": " << check.error;
+    EXPECT_EQ(check.ok(), c.refusal == R::None) << c.path;
+    if (check.ok()) {
+      EXPECT_EQ(check.path, fs::canonical(store + "/a/0.png").string());
+    }
+  }
 }
 
 }  // namespace
