@@ -24,10 +24,12 @@ bool Inside(const fs::path& file, const fs::path& root) {
 LocalFileCheck CheckLocalFile(std::string_view path, const std::string& relativeBase,
                               const std::vector<std::string>& roots) {
   if (path.empty()) return Refuse(Refusal::Missing, "no path");
-  if (path.find('\0') != std::string_view::npos) return Refuse(Refusal::Malformed, "a NUL in the path");
+  if (path.find('\0') != std::string_view::npos)
+    return Refuse(Refusal::Malformed, "a NUL in the path");
   fs::path full(path);
   if (full.is_relative()) {
-    if (relativeBase.empty()) return Refuse(Refusal::Malformed, "a relative path and no folder to take it from");
+    if (relativeBase.empty())
+      return Refuse(Refusal::Malformed, "a relative path and no folder to take it from");
     full = fs::path(relativeBase) / full;
   }
   std::error_code ec;

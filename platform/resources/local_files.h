@@ -16,8 +16,8 @@ namespace ps {
 
 struct LocalFileCheck {
   enum class Refusal { None, Missing, NotAFile, Outside, Malformed };
-  std::string path;   // the resolved file, valid when error is empty
-  std::string error;  // why the path is refused
+  std::string path;                 // the resolved file, valid when error is empty
+  std::string error;                // why the path is refused
   Refusal refusal = Refusal::None;  // Missing also for no path at all
   bool ok() const { return error.empty(); }
 };
