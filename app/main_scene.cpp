@@ -99,6 +99,9 @@ ps::GameObject* BuildRegistrationCanvas(ps::Device& d) {
 }  // namespace
 
 void BuildBootScene(ps::Device& d) {
+  // The frames before the first physics step show the splash picture too,
+  // so that the first frame on screen is the splash.
+  BuildSplashCanvas(d);
   d.CreateObject("Boot")->AddComponent<ReloadMainScene>();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The game's two scenes, assembled from the subsystems' screen builders.
 //
-//   boot scene (index 0)  "Boot" with ReloadMainScene
+//   boot scene (index 0)  "Boot" with ReloadMainScene, and the splash picture
+//                         so that the frames before the load show the splash
 //   main scene (index 1)  "SplashCanvas" (shown first), "RegistrationCanvas"
 //                         (hidden until the splash ends), "SplashLoader",
 //                         the audio manager, the question loader, the quiz
@@ -33,7 +34,7 @@ struct GameSceneOptions {
 // loads the boot scene (LoadSceneNow) to start.
 void RegisterGameScenes(ps::Device& device, const GameSceneOptions& options);
 
-// The boot scene's content: one object with ReloadMainScene.
+// The boot scene's content: the splash picture and ReloadMainScene.
 void BuildBootScene(ps::Device& device);
 
 // Builds the main scene's content into the active scene (the registered

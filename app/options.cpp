@@ -15,8 +15,9 @@ bool ParseNumber(const std::string& text, T& out) {
 
 std::string Usage() {
   return "usage: pawnstride [--headless] [--data-dir DIR] [--seed N] [--frames N]\n"
-         "                  [--screenshot FILE.png] [--config KEY=VALUE]... [--demo-ui]\n"
-         "                  [--script FILE] [--output DIR]\n";
+         "                  [--screenshot FILE.png] [--config-file FILE] [--config KEY=VALUE]...\n"
+         "                  [--demo-ui]"
+         " [--script FILE] [--output DIR]\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -54,6 +55,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(r.options.script)) break;
     } else if (a == "--output") {
       if (!value(r.options.outputDir)) break;
+    } else if (a == "--config-file") {
+      if (!value(r.options.configFile)) break;
     } else if (a == "--config") {
       if (!value(v)) break;
       if (v.find('=') == std::string::npos) r.error = "--config takes KEY=VALUE";

@@ -14,6 +14,7 @@ struct Options {
   std::uint64_t seed = 0;              // --seed; 0: from the clock
   long frames = -1;                    // --frames: stop after this many frames (-1: run on)
   std::string screenshot;              // --screenshot: PNG of the last frame (headless)
+  std::string configFile;              // --config-file: the configuration file
   std::vector<std::string> config;     // --config key=value, repeatable
   bool demoUi = false;                 // --demo-ui: the interface demo screen
   std::string script;                  // --script: the headless driver's script

@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libopus-dev
   fonts-dejavu-core fonts-noto-core
-  sox ffmpeg espeak-ng xvfb xauth clang-format
+  sox ffmpeg espeak-ng xvfb xauth clang-format curl python3
 )
 
 missing=()

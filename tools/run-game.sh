@@ -1,26 +1,124 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the game and runs it on the local services: the
-# realtime server is started on 127.0.0.1 first and stopped when the game ends.
-# Extra arguments go to the game; with none, the game shows what it has so far
-# (in a window when a display is there, else headless with a screenshot).
+# Sets up the machine, builds the game and plays it on local services: the
+# realtime room and chat server and the local content and statistics host
+# with the sample campaign, both on 127.0.0.1, stopped when the game ends.
+#
+#   tools/run-game.sh [--players N]
+#
+# With a display it opens N game windows (default 1), each with its own data
+# folder. Without one it plays a headless match of N devices (default 2),
+# prints its progress and then the report that the host received.
+#
+# Everything lives in $PAWNSTRIDE_RUN_DIR (default ~/.local/share/pawnstride-
+# local): the access credential made on the first run (owner-only, handed to
+# both the host and the game as a file), the services' logs and data, and
+# one data folder per player.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+players=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --players)
+      players="${2:-}"
+      shift 2 || true
+      ;;
+    -h | --help)
+      sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+      exit 0
+      ;;
+    *)
+      echo "run-game: unknown argument $1 (see --help)" >&2
+      exit 2
+      ;;
+  esac
+done
+if [ -n "$players" ] && ! [[ "$players" =~ ^[1-4]$ ]]; then
+  echo "run-game: --players takes 1 to 4" >&2
+  exit 2
+fi
 
 bash tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
+bin="$root/build/release"
 
-port="${PAWNSTRIDE_PORT:-7350}"
-build/release/server/pawnstride-server --listen "127.0.0.1:${port}" &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
-
-if [ $# -eq 0 ]; then
-  if [ -n "${DISPLAY:-}" ]; then
-    set -- --demo-ui
-  else
-    set -- --headless --demo-ui --frames 120 --screenshot pawnstride-screen.png
-    echo "no display: running headless, screenshot in pawnstride-screen.png"
-  fi
+run="${PAWNSTRIDE_RUN_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/pawnstride-local}"
+mkdir -p "$run"
+chmod 700 "$run"
+credential="$run/credential"
+if [ ! -s "$credential" ]; then
+  (umask 077 && head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$credential")
+  echo "run-game: made a new access credential in $credential"
 fi
-build/release/app/pawnstride "$@"
+chmod 600 "$credential"
+
+pids=()
+stop_services() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap stop_services EXIT
+
+# Waits for a service's "listening on" line and prints its port.
+port_of() {
+  local log="$1" pid="$2"
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "run-game: the service stopped; its log:" >&2
+      cat "$log" >&2
+      return 1
+    fi
+    local port
+    port="$(grep -m1 -o 'listening on [^ ]*:[0-9]*' "$log" | grep -o '[0-9]*$' || true)"
+    if [ -n "$port" ]; then
+      echo "$port"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "run-game: no port in $log after 10 s" >&2
+  return 1
+}
+
+"$bin/server/pawnstride-server" --listen 127.0.0.1:0 2>"$run/server.log" &
+pids+=($!)
+server_port="$(port_of "$run/server.log" "${pids[-1]}")"
+mkdir -p "$run/devhost"
+"$bin/devhost/pawnstride-devhost" --listen 127.0.0.1:0 --data "$run/devhost" \
+  --credential-file "$credential" 2>"$run/devhost.log" &
+pids+=($!)
+host_port="$(port_of "$run/devhost.log" "${pids[-1]}")"
+echo "run-game: room and chat server on 127.0.0.1:$server_port, content host on 127.0.0.1:$host_port"
+
+config="$run/game.conf"
+cat >"$config" <<CONF
+# Made by tools/run-game.sh for the services of this run.
+room.host = 127.0.0.1
+room.port = $server_port
+chat.host = 127.0.0.1
+chat.port = $server_port
+content.base = http://127.0.0.1:$host_port
+statistics.base = http://127.0.0.1:$host_port
+credential.file = $credential
+CONF
+
+if [ -n "${DISPLAY:-}" ]; then
+  games=()
+  for i in $(seq 1 "${players:-1}"); do
+    "$bin/app/pawnstride" --config-file "$config" --data-dir "$run/player$i" \
+      2>"$run/player$i.log" &
+    games+=($!)
+  done
+  echo "run-game: ${#games[@]} game window(s) open; logs in $run"
+  status=0
+  for pid in "${games[@]}"; do wait "$pid" || status=$?; done
+  exit "$status"
+fi
+
+echo "run-game: no display, playing a headless match of ${players:-2} devices"
+status=0
+python3 "$root/tools/match/headless_match.py" --bin "$bin" --run "$run" --config "$config" \
+  --credential "$credential" --host-port "$host_port" --players "${players:-2}" || status=$?
+exit "$status"

@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""A headless match of N game processes against running local services.
+
+Each player is its own `pawnstride --headless --script` process with its own
+seed and data folder, driven by player.script (with its name, e-mail address
+and division filled in). Prints each player's progress (the screens it
+reaches), then the report that the content and statistics host received.
+Used by tools/run-game.sh and by the end-to-end test."""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import urllib.request
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def player_script(index, template=os.path.join(HERE, "player.script")):
+    with open(template, encoding="utf-8") as f:
+        text = f.read()
+    fields = {
+        "NAME": f"Player{index}",
+        "EMAIL": f"player{index}@example.org",
+        "DIVISION": f"Division {index}",
+        "INDEX": str(index),
+    }
+    for key, value in fields.items():
+        text = text.replace("{" + key + "}", value)
+    return text
+
+
+class Player:
+    def __init__(self, index, bin_dir, run_dir, config, seed, script_text):
+        self.index = index
+        self.folder = os.path.join(run_dir, f"player{index}")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.data = os.path.join(self.folder, "data")
+        self.screens = os.path.join(self.folder, "screens")
+        os.makedirs(self.data, mode=0o700)
+        os.makedirs(self.screens)
+        self.script = os.path.join(self.folder, "player.script")
+        with open(self.script, "w", encoding="utf-8") as f:
+            f.write(script_text)
+        self.stderr_path = os.path.join(self.folder, "stderr.log")
+        self.stderr = open(self.stderr_path, "wb")
+        cmd = [os.path.join(bin_dir, "app", "pawnstride"), "--headless", "--config-file", config,
+               "--data-dir", self.data, "--seed", str(seed), "--script", self.script,
+               "--output", self.screens]
+        self.process = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=self.stderr,
+                                        stdin=subprocess.DEVNULL)
+        self.seen = set()
+        self.status = None
+        self.killed = False
+
+    def progress(self):
+        """New screens since the last call, in the order they were written."""
+        shots = sorted((n for n in os.listdir(self.screens) if n.endswith(".png")),
+                       key=lambda n: os.path.getmtime(os.path.join(self.screens, n)))
+        new = [s for s in shots if s not in self.seen]
+        self.seen.update(new)
+        return new
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.killed = True
+
+    def failure(self):
+        with open(self.stderr_path, "rb") as f:
+            lines = f.read().decode("utf-8", "replace").splitlines()
+        failed = [l for l in lines if "script line" in l]
+        return failed[-1] if failed else (lines[-1] if lines else "")
+
+
+def run_players(bin_dir, run_dir, config, count, seed_base=1, limit_s=900, kill=None,
+                out=print):
+    """Runs `count` players to the end of their scripts. `kill` = (index,
+    screen): that player is killed (SIGKILL) once it has written that screen.
+    Returns the players."""
+    players = [Player(i, bin_dir, run_dir, config, seed_base + i, player_script(i))
+               for i in range(1, count + 1)]
+    deadline = time.monotonic() + limit_s
+    while any(p.status is None for p in players):
+        for p in players:
+            if p.status is not None:
+                continue
+            for shot in p.progress():
+                out(f"player {p.index}: {os.path.splitext(shot)[0]}")
+                if kill and kill[0] == p.index and shot == kill[1] and not p.killed:
+                    out(f"player {p.index}: killed (SIGKILL)")
+                    p.kill()
+            p.status = p.process.poll()
+            if p.status is not None:
+                p.stderr.close()
+                if p.killed:
+                    continue
+                if p.status == 0:
+                    out(f"player {p.index}: done")
+                else:
+                    out(f"player {p.index}: failed ({p.status}): {p.failure()}")
+        if time.monotonic() > deadline:
+            for p in players:
+                if p.status is None:
+                    out(f"player {p.index}: still running after {limit_s} s; stopped")
+                    p.kill()
+                    p.process.wait()
+                    p.status = -9
+            break
+        time.sleep(0.2)
+    return players
+
+
+def reports(host_port, credential_file):
+    with open(credential_file, encoding="utf-8") as f:
+        credential = f.readline().strip()
+    request = urllib.request.Request(f"http://127.0.0.1:{host_port}/reports.json",
+                                     headers={"X-Access-Credential": credential})
+    with urllib.request.urlopen(request, timeout=10) as answer:
+        return json.loads(answer.read().decode("utf-8"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--run", required=True)
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--credential", required=True)
+    parser.add_argument("--host-port", required=True)
+    parser.add_argument("--players", type=int, default=2)
+    args = parser.parse_args()
+    players = run_players(args.bin, os.path.join(args.run, "headless"), args.config, args.players)
+    print(f"screenshots and logs: {os.path.join(args.run, 'headless')}")
+    received = reports(args.host_port, args.credential)
+    if not received:
+        print("the host received no report")
+    for r in received:
+        print(f"report {r['id']} received by the host:")
+        try:
+            print(json.dumps(json.loads(r["body"]), indent=2, ensure_ascii=False))
+        except ValueError:
+            print(r["body"])
+    return 0 if all(p.status == 0 for p in players) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
