@@ -18,7 +18,7 @@
 #include "devhost/devhost.h"
 #include "platform/core/log.h"
 #include "platform/json/json.h"
-#include "tests/devhost/http_get.h"
+#include "tests/devhost/http_fetch.h"
 
 extern char** environ;
 
@@ -26,9 +26,8 @@ namespace devhost {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Get;
+using test::FailureKind;
 using test::Headers;
-using test::Post;
 
 constexpr const char* kHeader = "X-Access-Credential";
 constexpr const char* kCredential = "test-credential-5be1c9";
@@ -75,6 +74,14 @@ class HostTest : public ::testing::Test {
   fs::path data_;
   std::atomic<int> ticks_{0};
   std::unique_ptr<Host> host_;
+  test::Fetcher http_;
+
+  test::Response Get(const std::string& url, const Headers& headers = {}, double timeout = 5.0) {
+    return http_.Get(url, headers, timeout);
+  }
+  test::Response Post(const std::string& url, const Headers& headers, const std::string& body) {
+    return http_.Post(url, headers, body);
+  }
 };
 
 TEST_F(HostTest, CatalogueIsServedOnlyWithTheCredentialAndTheSameBytesEveryTime) {
@@ -120,9 +127,9 @@ TEST_F(HostTest, MediaAndConsentTextsNeedNoCredential) {
 struct FaultCase {
   const char* name;
   Fault fault;
-  long timeoutMs;
-  CURLcode code;
-  long status;
+  double timeout;  // of the request, seconds
+  std::optional<FailureKind> failure;
+  int status;
   const char* body;  // null: the catalogue
 };
 
@@ -131,10 +138,11 @@ class FaultTest : public HostTest, public ::testing::WithParamInterface<FaultCas
 TEST_P(FaultTest, ModeMakesTheRouteAnswerSo) {
   const FaultCase& c = GetParam();
   host_->SetFault(c.fault);
-  auto got = Get(host_->catalogueLink(), WithCredential(), c.timeoutMs);
-  EXPECT_EQ(got.code, c.code) << curl_easy_strerror(got.code);
+  auto got = Get(host_->catalogueLink(), WithCredential(), c.timeout);
+  EXPECT_EQ(got.failure ? std::optional(got.failure->kind) : std::nullopt, c.failure)
+      << got.error();
   EXPECT_EQ(got.status, c.status);
-  if (c.code == CURLE_OK) {
+  if (!c.failure || c.failure == FailureKind::HttpStatus) {
     EXPECT_EQ(got.body, c.body ? c.body : host_->catalogue());
   }
   // Other routes are untouched.
@@ -145,51 +153,24 @@ TEST_P(FaultTest, ModeMakesTheRouteAnswerSo) {
 
 const char* const kCatalogue = "/api/v1/campaigns";
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, FaultTest,
-    ::testing::Values(FaultCase{"Status500",
-                                {kCatalogue, FaultMode::Status, 500, 0, "ERROR: broken", 0},
-                                5000,
-                                CURLE_OK,
-                                500,
-                                "ERROR: broken\n"},
-                      FaultCase{"Status503",
-                                {kCatalogue, FaultMode::Status, 503, 0, "busy", 0},
-                                5000,
-                                CURLE_OK,
-                                503,
-                                "busy\n"},
-                      FaultCase{"ErrorTextIn200",
-                                {kCatalogue, FaultMode::ErrorText, 0, 0, "Error: database", 0},
-                                5000,
-                                CURLE_OK,
-                                200,
-                                "Error: database"},
-                      FaultCase{"SlowWithinTheTimeout",
-                                {kCatalogue, FaultMode::Slow, 0, 100, "", 0},
-                                5000,
-                                CURLE_OK,
-                                200,
-                                nullptr},
-                      FaultCase{"SlowBeyondTheTimeout",
-                                {kCatalogue, FaultMode::Slow, 0, 10'000, "", 0},
-                                300,
-                                CURLE_OPERATION_TIMEDOUT,
-                                0,
-                                nullptr},
-                      FaultCase{"NeverAnswers",
-                                {kCatalogue, FaultMode::Never, 0, 0, "", 0},
-                                300,
-                                CURLE_OPERATION_TIMEDOUT,
-                                0,
-                                nullptr},
-                      FaultCase{"DropsTheConnection",
-                                {kCatalogue, FaultMode::Drop, 0, 0, "", 0},
-                                5000,
-                                CURLE_GOT_NOTHING,
-                                0,
-                                nullptr}),
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Modes, FaultTest, ::testing::Values(
+    FaultCase{"Status500", {kCatalogue, FaultMode::Status, 500, 0, "ERROR: broken", 0},
+              5.0, FailureKind::HttpStatus, 500, "ERROR: broken\n"},
+    FaultCase{"Status503", {kCatalogue, FaultMode::Status, 503, 0, "busy", 0},
+              5.0, FailureKind::HttpStatus, 503, "busy\n"},
+    FaultCase{"ErrorTextIn200", {kCatalogue, FaultMode::ErrorText, 0, 0, "Error: database", 0},
+              5.0, std::nullopt, 200, "Error: database"},
+    FaultCase{"SlowWithinTheTimeout", {kCatalogue, FaultMode::Slow, 0, 100, "", 0},
+              5.0, std::nullopt, 200, nullptr},
+    FaultCase{"SlowBeyondTheTimeout", {kCatalogue, FaultMode::Slow, 0, 10'000, "", 0},
+              0.3, FailureKind::Timeout, 0, nullptr},
+    FaultCase{"NeverAnswers", {kCatalogue, FaultMode::Never, 0, 0, "", 0},
+              0.3, FailureKind::Timeout, 0, nullptr},
+    FaultCase{"DropsTheConnection", {kCatalogue, FaultMode::Drop, 0, 0, "", 0},
+              5.0, FailureKind::Dropped, 0, nullptr}),
     [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+// clang-format on
 
 TEST_F(HostTest, SwitchNeedsTheCredentialAndSetsFaultsAndVariants) {
   const std::string sw = Url("/_devhost/switch");
@@ -383,17 +364,18 @@ TEST(HostProcess, ReportPostedBeforeARestartIsListedAfterIt) {
   const fs::path credential = dir / "credential";
   { std::ofstream(credential) << kCredential << "\n"; }
   const std::string report = R"({"campaign": "Velkarion", "numOfUsers": 2})";
+  test::Fetcher http;
   {
     DevhostProcess host(dir / "data", credential, dir / "first.log");
     ASSERT_FALSE(host.base().empty()) << ReadFile(dir / "first.log");
     EXPECT_EQ(host.base().find("http://127.0.0.1:0"), std::string::npos);
-    auto sent = Post(host.base() + "/api/v1/session_result", {{kHeader, kCredential}}, report);
+    auto sent = http.Post(host.base() + "/api/v1/session_result", {{kHeader, kCredential}}, report);
     EXPECT_EQ(sent.body, "SUCCESS");
   }
   DevhostProcess again(dir / "data", credential, dir / "second.log");
   ASSERT_FALSE(again.base().empty()) << ReadFile(dir / "second.log");
   auto listing =
-      ps::json::Parse(Get(again.base() + "/reports.json", {{kHeader, kCredential}}).body);
+      ps::json::Parse(http.Get(again.base() + "/reports.json", {{kHeader, kCredential}}).body);
   ASSERT_TRUE(listing.ok()) << listing.error;
   ASSERT_EQ(listing.value.size(), 1u);
   EXPECT_EQ(listing.value[0]["body"].get<std::string>(), report);
