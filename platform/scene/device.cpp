@@ -344,7 +344,9 @@ void ForEachRunning(const std::vector<std::weak_ptr<Component>>& list, F&& call)
 
 void Device::RunFrame(Time& time, int fixedSteps, Micros fixedBase) {
   CurrentScope scope(*this);
-  for (auto* s : systems_) s->Input();
+  // By index: a system's step may make a service that adds a system (the
+  // realtime clients' callbacks open the board, whose sounds start audio).
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->Input();
   mainThread_.Drain();
 
   RunStarts();
@@ -360,7 +362,7 @@ void Device::RunFrame(Time& time, int fixedSteps, Micros fixedBase) {
   ForEachRunning(components_, [](Component& c) { c.Update(); });
   scheduler_.ResumeFrame();
   ForEachRunning(components_, [](Component& c) { c.LateUpdate(); });
-  for (auto* s : systems_) s->AfterUpdate();
+  for (std::size_t i = 0; i < systems_.size(); ++i) systems_[i]->AfterUpdate();
 
   scheduler_.ResumeEndOfFrame();
   ApplyDestroys();

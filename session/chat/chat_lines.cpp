@@ -32,7 +32,8 @@ std::string Truncate(std::string_view value, int maxChars) {
   int count = 0;
   while (at < length && count < maxChars) {
     UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(value.data()), at, length, c);  // an invalid sequence moves on by one byte
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(value.data()), at, length,
+            c);  // an invalid sequence moves on by one byte
     ++count;
   }
   if (at >= length) return std::string(value);

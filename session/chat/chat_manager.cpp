@@ -180,8 +180,7 @@ void ChatManager::OnChatStateChange(ps::net::ChatState state) {
   Trace("OnchatStateChange += " + std::string(ps::net::ChatStateName(state)));
 }
 
-void ChatManager::OnGetMessages(const std::string& channel,
-                                const std::vector<std::string>& senders,
+void ChatManager::OnGetMessages(const std::string& channel, const std::vector<std::string>& senders,
                                 const std::vector<std::string>& messages) {
   const std::string line = ChatBatchLine(senders, messages);
   Append(line + "\n");
@@ -189,8 +188,7 @@ void ChatManager::OnGetMessages(const std::string& channel,
   ShowNewMsgNotification();
 }
 
-void ChatManager::OnStatusUpdate(const std::string& user, int status, bool,
-                                 const std::string&) {
+void ChatManager::OnStatusUpdate(const std::string& user, int status, bool, const std::string&) {
   const std::string text = ChatStatusLine(user, status);
   Trace("status update !!!!! " + text);
   Append(text + "\n");

@@ -135,6 +135,10 @@ void LobbyManager::Update() {
     Trace("Connected to the room service for the first time");
   }
   ClientManager* client = ClientManager::Instance(device());
+  // Once the match has started the start buttons stay off.
+  if (client && client->m_IsGameStarted)
+    for (auto& b : startGameBtn)
+      if (b) b->interactable = false;
   if (connectedOnce && !r->IsConnected() && client && client->m_IsGameStarted &&
       !m_ShowedIfDisconnected) {
     m_ShowedIfDisconnected = true;
@@ -294,7 +298,8 @@ void LobbyManager::OnJoinedRoom() {
   Trace("OnJoinedRoom Now this client is in a room.------");
   roomClosed_ = false;
   isRoomJoined = true;
-  if (ps::net::RoomClient* r = room(); r && r->CurrentRoom()) m_CreatedRoomName = r->CurrentRoom()->name;
+  if (ps::net::RoomClient* r = room(); r && r->CurrentRoom())
+    m_CreatedRoomName = r->CurrentRoom()->name;
   ClientManager* client = ClientManager::Instance(device());
   if (client) client->ClearSeats();
   HideRegistrationView();
@@ -421,7 +426,9 @@ void LobbyManager::RestartScene() {
 }
 
 ps::Seq LobbyManager::LeaveAndReload(bool quit) {
-  Trace("---------------------------------- Trying to Leave the room ----------------------------------");
+  Trace(
+      "---------------------------------- Trying to Leave the room "
+      "----------------------------------");
   if (auto* voice = device().Instance<VoiceLink>()) {
     voice->UninitializeVivoxClient();
     voice->DestroyVivoxInstance();
@@ -438,10 +445,14 @@ ps::Seq LobbyManager::LeaveAndReload(bool quit) {
   while (room() && room()->InRoom()) co_await ps::NextFrame();
   if (ChatManager* chat = ChatManager::Instance(device())) chat->DisconnectChat();
   if (quit) {
-    Trace("---------------------------------- Quiting Application ----------------------------------");
+    Trace(
+        "---------------------------------- Quiting Application "
+        "----------------------------------");
     device().Quit();
   } else {
-    Trace("---------------------------------- Loading Registration Scene ----------------------------------");
+    Trace(
+        "---------------------------------- Loading Registration Scene "
+        "----------------------------------");
     device().ReloadActiveScene();
   }
 }
@@ -465,17 +476,20 @@ void LobbyManager::FixedUpdate() {
 void LobbyManager::EnableSubmitButton() {
   if (!createRoomBtn) return;
   auto* content = device().Instance<ContentState>();
-  const bool consent = content ? content->isGDRPSelected() : (consentToggle && consentToggle->isOn());
+  const bool consent =
+      content ? content->isGDRPSelected() : (consentToggle && consentToggle->isOn());
   createRoomBtn->interactable = HasAllInputFields() && !regBtnPressed && consent;
 }
 
 bool LobbyManager::HasAllInputFields() {
   if (!emailInput || emailInput->text().empty()) return false;
   if (ValidateEmailAddress(emailInput->text())) {
-    if (invalidTxt && invalidTxt->gameObject().activeSelf()) invalidTxt->gameObject().SetActive(false);
+    if (invalidTxt && invalidTxt->gameObject().activeSelf())
+      invalidTxt->gameObject().SetActive(false);
     return !TextOf(playerNameInput).empty() && !TextOf(divisionInput).empty();
   }
-  if (invalidTxt && !invalidTxt->gameObject().activeSelf()) invalidTxt->gameObject().SetActive(true);
+  if (invalidTxt && !invalidTxt->gameObject().activeSelf())
+    invalidTxt->gameObject().SetActive(true);
   return false;
 }
 
@@ -541,8 +555,8 @@ void LobbyManager::ShowHideRegFillDataPopup(bool show) {
 void LobbyManager::UserRegistrationDataSelectionBtnClick(bool useSaved) {
   ShowHideRegFillDataPopup(false);
   if (!useSaved) return;
-  auto read = ps::json::Read<UserRegistrationData>(
-      device().settings().GetString(kSavedRegFillData, ""));
+  auto read =
+      ps::json::Read<UserRegistrationData>(device().settings().GetString(kSavedRegFillData, ""));
   if (!read.ok()) {
     log().Warning("The saved registration form does not read: " + read.error);
     return;

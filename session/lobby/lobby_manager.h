@@ -53,8 +53,8 @@ class LobbyManager : public ContentLobby, private ps::net::RoomCallbacks {
   std::vector<ps::Ref<ps::ui::Button>> startGameBtn;
   ps::Ref<ps::ui::Button> createRoomBtn;
   ps::Ref<ps::GameObject> apiSettingBtn, regInputFieldHolder, gdprHolder;
-  ps::Ref<ps::GameObject> noInternetPanel, dataMissingAlert, errorRoomJoiningMsg,
-      disconnectedPopup, registrationDataFillPopup, inGameMusicBtn;
+  ps::Ref<ps::GameObject> noInternetPanel, dataMissingAlert, errorRoomJoiningMsg, disconnectedPopup,
+      registrationDataFillPopup, inGameMusicBtn;
   ps::Ref<ps::ui::InputField> playerNameInput, emailInput, divisionInput;
   ps::Ref<ps::ui::Text> invalidTxt;
   ps::Ref<ps::ui::Toggle> consentToggle;

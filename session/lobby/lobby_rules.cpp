@@ -28,8 +28,8 @@ std::string TrimmedText(std::string_view text) {
   return std::string(text);
 }
 
-bool RoomOfCampaign(const ps::net::RoomInfo& room, std::string_view game,
-                    std::string_view campaign, int campaignId) {
+bool RoomOfCampaign(const ps::net::RoomInfo& room, std::string_view game, std::string_view campaign,
+                    int campaignId) {
   auto it = room.customProperties.find("campaign");
   if (it != room.customProperties.end() && it->second == std::to_string(campaignId)) return true;
   const std::string prefix = TrimmedText(game) + "_" + TrimmedText(campaign) + "_";
@@ -74,8 +74,8 @@ bool ValidateEmailAddress(std::string_view email) {
   const icu::UnicodeString pattern = icu::UnicodeString::fromUTF8(PatternText());
   std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, status));
   if (U_FAILURE(status) || !compiled) return false;
-  const icu::UnicodeString input =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(email.data(), static_cast<int32_t>(email.size())));
+  const icu::UnicodeString input = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(email.data(), static_cast<int32_t>(email.size())));
   std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
   if (U_FAILURE(status) || !matcher) return false;
   matcher->setTimeLimit(kMatchTimeLimit, status);

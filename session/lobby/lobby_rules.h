@@ -18,8 +18,8 @@ std::optional<std::uint64_t> RoomNumberOf(std::string_view roomName);
 // The room belongs to the campaign: its name is game + "_" + campaign + "_"
 // + digits (each part compared exactly), or its "campaign" property equals
 // the campaign id.
-bool RoomOfCampaign(const ps::net::RoomInfo& room, std::string_view game,
-                    std::string_view campaign, int campaignId);
+bool RoomOfCampaign(const ps::net::RoomInfo& room, std::string_view game, std::string_view campaign,
+                    int campaignId);
 // game + "_" + campaign + "_" + (N + 1), N the largest room number of the
 // whole list (rooms of every game and campaign; 0 for none). Both names are
 // trimmed of surrounding blanks first.

@@ -115,12 +115,14 @@ ps::GameObject* BuildLobbyCanvas(LobbyManager& lobby, ps::Ref<ps::GameObject>* a
   auto* timerLabel = Label(timer, "", 48, kGold, ps::TextAnchor::MiddleCenter, ps::FontStyle::Bold);
   auto* start = Ui(list, "StartGameBtn");
   At(start, {0.5f, 0}, {700, 150}, {0, 400});
-  auto* startButton = Button(start, "Start match", kGreen, &lobby, [&lobby] { lobby.StartGamePlay(); });
+  auto* startButton =
+      Button(start, "Start match", kGreen, &lobby, [&lobby] { lobby.StartGamePlay(); });
   startButton->interactable = false;
   start->SetActive(false);
   auto* leave = Ui(list, "LeaveBtn");
   At(leave, {0.5f, 0}, {700, 130}, {0, 230});
-  Button(leave, "Leave", kRed, &lobby, [&lobby] { lobby.LeaveRoomAndLobby_RedirectToRegistration(); });
+  Button(leave, "Leave", kRed, &lobby,
+         [&lobby] { lobby.LeaveRoomAndLobby_RedirectToRegistration(); });
   list->SetActive(false);
 
   // ---- the start-or-wait panel and the popups
@@ -139,10 +141,12 @@ ps::GameObject* BuildLobbyCanvas(LobbyManager& lobby, ps::Ref<ps::GameObject>* a
   auto* missing = Popup(canvas, "DataMissingAlert", "The campaign's content is not downloaded yet");
   auto* joinFailed = Popup(canvas, "ErrorRoomJoiningMsg", "Could not join a room. Try again.");
   auto* disconnected = Popup(canvas, "DisconnectedPopup", "The connection was lost");
-  auto* saved = Popup(canvas, "RegistrationDataFillPopup", "Use the details you entered last time?");
+  auto* saved =
+      Popup(canvas, "RegistrationDataFillPopup", "Use the details you entered last time?");
   auto* yes = Ui(saved->Find("Box"), "YesBtn");
   At(yes, {0.75f, 0}, {340, 110}, {0, 80});
-  Button(yes, "Yes", kGreen, &lobby, [&lobby] { lobby.UserRegistrationDataSelectionBtnClick(true); });
+  Button(yes, "Yes", kGreen, &lobby,
+         [&lobby] { lobby.UserRegistrationDataSelectionBtnClick(true); });
   auto* no = Ui(saved->Find("Box"), "NoBtn");
   At(no, {0.25f, 0}, {340, 110}, {0, 80});
   Button(no, "No", kGrey, &lobby, [&lobby] { lobby.UserRegistrationDataSelectionBtnClick(false); });

@@ -37,15 +37,15 @@ void SessionNet::SetRpcHandler(ps::Component* owner, const std::string& method,
                                ps::net::RpcHandler handler) {
   ps::Ref<ps::Component> ref(owner);
   handlerOwners_[method] = ref;
-  room_->SetRpcHandler(method, [this, ref, method, handler = std::move(handler)](
-                                   const ps::net::RpcCall& call) {
-    // A handler whose component is gone is dropped, not called.
-    if (!ref) {
-      device_.log().Warning("session: no live handler for remote call " + method);
-      return;
-    }
-    handler(call);
-  });
+  room_->SetRpcHandler(
+      method, [this, ref, method, handler = std::move(handler)](const ps::net::RpcCall& call) {
+        // A handler whose component is gone is dropped, not called.
+        if (!ref) {
+          device_.log().Warning("session: no live handler for remote call " + method);
+          return;
+        }
+        handler(call);
+      });
 }
 
 ps::net::ChatClient& SessionNet::NewChat(ps::net::ChatListener& listener) {

@@ -50,10 +50,7 @@ void ClientManager::OnDestroy() {
 
 void ClientManager::OnEnable() {
   if (timerListening_) return;
-  timerListener_ =
-      Timer::timerFinished(device()).AddListener(this, [this] {
-        TimerFinish();
-      });
+  timerListener_ = Timer::timerFinished(device()).AddListener(this, [this] { TimerFinish(); });
   timerListening_ = true;
 }
 
@@ -292,8 +289,8 @@ void ClientManager::ReceiveOpponentDiceFaceData(const ps::net::RpcCall& rpc) {
 void ClientManager::ReceiveOpponentAnsweringQuestionStatus(const ps::net::RpcCall& rpc) {
   int seat = 0;
   if (!SeatedSender(rpc, seat)) return;
-  RXMsg::Publish(device(), RXMsg::Create(this,
-                                         MSG_ID::CC_RECEIVE_OPPONENT_ANSWERING_A_QUESTION_STATUS));
+  RXMsg::Publish(device(),
+                 RXMsg::Create(this, MSG_ID::CC_RECEIVE_OPPONENT_ANSWERING_A_QUESTION_STATUS));
 }
 
 void ClientManager::ReceivePlayerMovedRequest(const ps::net::RpcCall& rpc) {
@@ -303,7 +300,8 @@ void ClientManager::ReceivePlayerMovedRequest(const ps::net::RpcCall& rpc) {
   if (!ParseText(rpc, move)) return;
   if (move.playerID != seat || SeatOfPinLetter(move.playerPinColor.value_or("")) != seat)
     return Drop(rpc, "the move is not of the sender's seat " + std::to_string(seat));
-  if (!IsValidPin(move.pinID)) return Drop(rpc, "pin " + std::to_string(move.pinID) + " out of range");
+  if (!IsValidPin(move.pinID))
+    return Drop(rpc, "pin " + std::to_string(move.pinID) + " out of range");
   if (!gameScriptRef->pins(seat)[static_cast<std::size_t>(move.pinID)])
     return Drop(rpc, "the pins of seat " + std::to_string(seat) + " are gone");
   const std::string letter = *move.playerPinColor;
@@ -322,8 +320,7 @@ void ClientManager::ReceiveKillPlayerData(const ps::net::RpcCall& rpc) {
   if (!IsValidPin(kill.pinKilledIndex))
     return Drop(rpc, "pin " + std::to_string(kill.pinKilledIndex) + " out of range");
   Trace("Received Kill Data : " + Shortened(std::get<std::string>(rpc.args)));
-  RXMsg::Publish(device(), RXMsg::Create(this,
-                                         MSG_ID::CC_RECEIVE_MESSAGE_TO_GET_KILLED, kill));
+  RXMsg::Publish(device(), RXMsg::Create(this, MSG_ID::CC_RECEIVE_MESSAGE_TO_GET_KILLED, kill));
 }
 
 void ClientManager::ReceiveUpdateTurn(const ps::net::RpcCall& rpc) {
@@ -335,17 +332,18 @@ void ClientManager::ReceiveUpdateTurn(const ps::net::RpcCall& rpc) {
     return Drop(rpc, "seat " + std::to_string(pins.playerID) + " is not the sender's");
   if (pins.pinsID.size() != 4) return Drop(rpc, "not four positions");
   for (int p : pins.pinsID)
-    if (p < 0 || p > kPathLength) return Drop(rpc, "position " + std::to_string(p) + " out of range");
+    if (p < 0 || p > kPathLength)
+      return Drop(rpc, "position " + std::to_string(p) + " out of range");
   Trace("Receiving Last Player Pins Index on Client Side : " +
         Shortened(std::get<std::string>(rpc.args)));
-  RXMsg::Publish(device(), RXMsg::Create(this,
-                                         MSG_ID::CC_RECEIVE_UPDATE_TURN_WAIT, pins));
+  RXMsg::Publish(device(), RXMsg::Create(this, MSG_ID::CC_RECEIVE_UPDATE_TURN_WAIT, pins));
 }
 
 void ClientManager::LoadLudoGameData(const ps::net::RpcCall& rpc) {
   if (!FromMaster(rpc)) return Drop(rpc, "only the master starts the match");
   const int count = std::get<std::int32_t>(rpc.args);
-  if (count < 2 || count > 4) return Drop(rpc, "player count " + std::to_string(count) + " out of range");
+  if (count < 2 || count > 4)
+    return Drop(rpc, "player count " + std::to_string(count) + " out of range");
   if (m_IsGameStarted) return Drop(rpc, "the match has started already");
   SetupLudoGameData(count);
 }
@@ -353,8 +351,7 @@ void ClientManager::LoadLudoGameData(const ps::net::RpcCall& rpc) {
 void ClientManager::StartTimerAtNewJoinedUser(const ps::net::RpcCall& rpc) {
   if (!FromMaster(rpc)) return Drop(rpc, "only the master sends the lobby time");
   const int seconds = std::get<std::int32_t>(rpc.args);
-  if (seconds < 0 || seconds > 86400)
-    return Drop(rpc, std::to_string(seconds) + " s out of range");
+  if (seconds < 0 || seconds > 86400) return Drop(rpc, std::to_string(seconds) + " s out of range");
   Trace("StartTimerAtNewJoinedUser");
   StartTimerOnClient(seconds);
 }
@@ -389,8 +386,8 @@ void ClientManager::ReceiveFinishPlayerPositionList(const ps::net::RpcCall& rpc)
       return Drop(rpc, "entry " + std::to_string(i + 1) + " names a bad seat");
     seen[static_cast<std::size_t>(e.playerID - 1)] = true;
     if (e.playerPos != static_cast<int>(i) + 1)
-      return Drop(rpc, "entry " + std::to_string(i + 1) + " has place " +
-                           std::to_string(e.playerPos));
+      return Drop(rpc,
+                  "entry " + std::to_string(i + 1) + " has place " + std::to_string(e.playerPos));
     if (e.playerName.value_or("") != SeatNickname(e.playerID))
       return Drop(rpc, "entry " + std::to_string(i + 1) + " is not its seat's player");
   }

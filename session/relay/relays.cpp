@@ -52,7 +52,7 @@ bool RelayBase::Send(Call call, ps::net::RpcArgs args) {
 
 void RelayBase::Drop(const ps::net::RpcCall& call, std::string_view why) const {
   owner_.log().Warning("Dropped remote call " + call.method + " from actor " +
-                std::to_string(call.senderActor) + ": " + std::string(why));
+                       std::to_string(call.senderActor) + ": " + std::string(why));
 }
 
 const ps::net::Player* RelayBase::Sender(const ps::net::RpcCall& call) const {

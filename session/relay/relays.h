@@ -271,7 +271,7 @@ class ClientManager : public MatchRoster, public RelayBase {
   // Seat N-1: the user id bound to seat N at the start ("" for none).
   std::array<std::string, 4> seatUsers_;
   std::array<std::string, 4> seatNicks_;
-  int startCount_ = 0;   // the count of the start call
+  int startCount_ = 0;    // the count of the start call
   bool seating_ = false;  // between the start call and the pins
   bool finishSent_ = false;
   bool recordSent_ = false;

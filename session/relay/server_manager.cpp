@@ -119,7 +119,8 @@ void ServerManager::SendClientRoomName(const ps::net::RpcCall& rpc) {
   const ps::net::Player* sender = Sender(rpc);
   const auto& nick = std::get<std::string>(rpc.args);
   if (!sender) return Drop(rpc, "the sender is not in the room");
-  if (nick.empty() || nick != sender->nickName) return Drop(rpc, "the nickname is not the sender's");
+  if (nick.empty() || nick != sender->nickName)
+    return Drop(rpc, "the nickname is not the sender's");
   const std::string roomName = room()->CurrentRoom()->name;
   Send(Call::RoomName, ps::net::TwoTexts{roomName, nick});
   if (ChatManager* chat = ChatManager::Instance(device())) chat->UpdateChannelName(roomName);
