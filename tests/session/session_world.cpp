@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/board_link.h"
 #include "match/board/board_rules.h"
 #include "match/board/game.h"
 #include "match/board/turn_engine.h"
@@ -9,7 +10,6 @@
 #include "platform/storage/settings.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
-#include "app/board_link.h"
 #include "quiz/round/quiz_canvas.h"
 #include "session/chat/chat_panel.h"
 #include "tests/match/stand_in.h"
@@ -30,7 +30,8 @@ Question Q(int id, int number) {
   q.categoryName = "Category " + std::to_string(number);
   q.typeIndex = number;
   q.catgryCode = std::to_string(number);
-  for (auto [t, ok] : {std::pair{std::string("Right "), true}, std::pair{std::string("Wrong "), false}}) {
+  for (auto [t, ok] :
+       {std::pair{std::string("Right "), true}, std::pair{std::string("Wrong "), false}}) {
     Answer a;
     a.answer = t + std::to_string(id);
     a.isCorrect = ok;
@@ -235,7 +236,8 @@ bool SessionWorld::RegisterAll() {
 bool SessionWorld::StartMatch() {
   SessionDevice& master = at(0);
   ps::ui::Button* start = master.lobby->startGameBtn[0].get();
-  if (!RunUntil([&] { return start->gameObject().activeInHierarchy() && start->interactable; }, 5.0))
+  if (!RunUntil([&] { return start->gameObject().activeInHierarchy() && start->interactable; },
+                5.0))
     return false;
   if (!Tap(0, &start->gameObject())) return false;
   return RunUntil(
@@ -292,7 +294,8 @@ void SessionWorld::Play(double wrongShare) {
     const auto& pp = game.pp(player.pl_ID);
     const SeatPositions positions = {pp[0], pp[1], pp[2], pp[3]};
     for (int k = 0; k < kPinsPerSeat; ++k)
-      if (Moves(DecideTap(positions[static_cast<std::size_t>(k)], game.facedice, positions).outcome)) {
+      if (Moves(DecideTap(positions[static_cast<std::size_t>(k)], game.facedice, positions)
+                    .outcome)) {
         if (ps::GameObject* pin = game.pins(player.pl_ID)[static_cast<std::size_t>(k)].get())
           if (auto* b = pin->GetComponent<ps::ui::Button>()) b->Click();
         break;
