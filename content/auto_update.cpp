@@ -85,7 +85,7 @@ ps::Seq AutoUpdateFromApiCtrl::Check() {
   ContentEnvironment& env = ContentEnvironment::Of(device());
   ++checks_;
   std::shared_ptr<PendingGet> get = StartGet(env, parser->ApiDownloadLink(), true, env.maxCatalogueBytes);
-  co_await ps::WaitUntil([get] { return get->done; });
+  co_await ps::WaitUntil([g = get.get()] { return g->done; });
   std::string failure;
   if (!get->response.ok()) {
     failure = get->response.error();

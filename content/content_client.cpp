@@ -323,7 +323,7 @@ ps::Seq UpdateDataParser::DownloadCampainUpdData(std::string link) {
   UpdateCurrentDownloadingTextStatus("downloadingUpdatesText");
   manager->isDownloadingNow = true;
   std::shared_ptr<PendingGet> get = StartGet(env, link, true, env.maxCatalogueBytes);
-  co_await ps::WaitUntil([get] { return get->done; });
+  co_await ps::WaitUntil([g = get.get()] { return g->done; });
   log().Error("Catalogue response after " + std::to_string(time().time() - started) + " s");
 
   std::string failure;

@@ -48,9 +48,11 @@ struct ContentEnvironment {
   static ContentEnvironment& Of(ps::Device& device);
 };
 
-// One GET whose response a step sequence waits for:
+// One GET whose response a step sequence waits for (the wait holds a plain
+// pointer: the sequence keeps the request alive, and the scheduler may keep
+// the wait condition longer than the sequence):
 //   auto get = StartGet(env, link, true, env.maxCatalogueBytes);
-//   co_await ps::WaitUntil([get] { return get->done; });
+//   co_await ps::WaitUntil([g = get.get()] { return g->done; });
 // Destroying the last reference abandons the transfer. Without an HTTP
 // client the request fails at once ("No HTTP client").
 struct PendingGet {

@@ -102,7 +102,7 @@ ps::Seq DownloadImage(ps::Device& device, std::string link, std::string fileName
            "/\tLink : " + link;
   };
   std::shared_ptr<PendingGet> get = StartGet(env, link, false, env.maxMediaBytes);
-  co_await ps::WaitUntil([get] { return get->done; });
+  co_await ps::WaitUntil([g = get.get()] { return g->done; });
   if (!get->response.ok()) {
     device.log().Error(describe(get->response.error()));
     SetOutcome(outcome, FetchOutcome::Failed);
@@ -131,7 +131,7 @@ ps::Seq DownloadImage(ps::Device& device, std::string link, std::string fileName
         file, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), &r.error);
     return r;
   });
-  co_await ps::WaitUntil([job] { return job->done; });
+  co_await ps::WaitUntil([j = job.get()] { return j->done; });
   if (!job->result.ok) {
     device.log().Error(describe(job->result.error));
     SetOutcome(outcome, FetchOutcome::Failed);
@@ -147,7 +147,7 @@ ps::Seq DownloadFile(ps::Device& device, std::string link, std::string file, std
   if (link.empty()) co_return;
   ContentEnvironment& env = ContentEnvironment::Of(device);
   std::shared_ptr<PendingGet> get = StartGet(env, link, false, env.maxMediaBytes);
-  co_await ps::WaitUntil([get] { return get->done; });
+  co_await ps::WaitUntil([g = get.get()] { return g->done; });
   if (!get->response.ok()) {
     device.log().Error(logPrefix + get->response.error());
     SetOutcome(outcome, FetchOutcome::Failed);
@@ -164,7 +164,7 @@ ps::Seq DownloadFile(ps::Device& device, std::string link, std::string file, std
     return r;
   });
   get.reset();
-  co_await ps::WaitUntil([job] { return job->done; });
+  co_await ps::WaitUntil([j = job.get()] { return j->done; });
   if (!job->result.ok) {
     device.log().Error("Can't write a new file: " + job->result.error);
     SetOutcome(outcome, FetchOutcome::Failed);
