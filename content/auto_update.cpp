@@ -19,7 +19,8 @@ AutoUpdateFromApiCtrl::AutoUpdateFromApiCtrl() {
 
 void AutoUpdateFromApiCtrl::Start() {
   finished_ = ContentEvents::Of(device()).onUpdateFinished.AddListener(
-      this, [this](bool success, const std::string& body) { SaveNewApiJsonHashsum(success, body); });
+      this,
+      [this](bool success, const std::string& body) { SaveNewApiJsonHashsum(success, body); });
   subscribed_ = true;
   Invoke("RunCheck", 2.0);
 }
@@ -28,9 +29,13 @@ void AutoUpdateFromApiCtrl::OnDestroy() {
   if (subscribed_) ContentEvents::Of(device()).onUpdateFinished.RemoveListener(finished_);
 }
 
-void AutoUpdateFromApiCtrl::RunCheck() { StartSequence("Check"); }
+void AutoUpdateFromApiCtrl::RunCheck() {
+  StartSequence("Check");
+}
 
-void AutoUpdateFromApiCtrl::StartUpdate() { Invoke("StartDownload", 0.1); }
+void AutoUpdateFromApiCtrl::StartUpdate() {
+  Invoke("StartDownload", 0.1);
+}
 
 void AutoUpdateFromApiCtrl::RecallAutoUpdate() {
   if (UpdateAPIManager* manager = UpdateAPIManager::Instance(device())) {
@@ -84,7 +89,8 @@ ps::Seq AutoUpdateFromApiCtrl::Check() {
   }
   ContentEnvironment& env = ContentEnvironment::Of(device());
   ++checks_;
-  std::shared_ptr<PendingGet> get = StartGet(env, parser->ApiDownloadLink(), true, env.maxCatalogueBytes);
+  std::shared_ptr<PendingGet> get =
+      StartGet(env, parser->ApiDownloadLink(), true, env.maxCatalogueBytes);
   co_await ps::WaitUntil([g = get.get()] { return g->done; });
   std::string failure;
   if (!get->response.ok()) {
@@ -104,7 +110,8 @@ ps::Seq AutoUpdateFromApiCtrl::Check() {
   }
   const std::string h = CalculateMD5FromString(get->response.body);
   ps::Settings& settings = device().settings();
-  const bool same = settings.HasKey(kCurApiJsonHashSum) && settings.GetString(kCurApiJsonHashSum) == h;
+  const bool same =
+      settings.HasKey(kCurApiJsonHashSum) && settings.GetString(kCurApiJsonHashSum) == h;
   if (same && settings.GetString(kDownloadStatus) == "Successful")
     CloseAutoUpdCanvas();
   else
@@ -122,7 +129,8 @@ void AutoUpdateFromApiCtrl::SaveNewApiJsonHashsum(bool success, const std::strin
 // ---- APIMenuBtnHandler -------------------------------------------------------------
 
 void APIMenuBtnHandler::Start() {
-  if (auto* button = GetComponent<ps::ui::Button>()) button->onClick.AddListener(this, [this] { Tap(); });
+  if (auto* button = GetComponent<ps::ui::Button>())
+    button->onClick.AddListener(this, [this] { Tap(); });
 }
 
 void APIMenuBtnHandler::Update() {

@@ -58,7 +58,7 @@ class APIMenuBtnHandler : public ps::Component {
  public:
   int targetClicks = 5;
   int clickCount = 0;
-  float tapSpeed = 0.2f;      // seconds
+  float tapSpeed = 0.2f;       // seconds
   double lastTapTime = -10.0;  // logical seconds
   bool pressed = false;
   ps::ui::Listeners<> onTapClick;

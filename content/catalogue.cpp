@@ -21,7 +21,9 @@ std::string Trim(std::string_view text) {
   return std::string(text);
 }
 
-bool Equals(const NullableText& text, std::string_view value) { return text && *text == value; }
+bool Equals(const NullableText& text, std::string_view value) {
+  return text && *text == value;
+}
 
 }  // namespace
 
@@ -136,9 +138,9 @@ CategoriesByCampaign CollectCategories(const CampaignsUpdateData& catalogue) {
   for (const CampaignData& campaign : catalogue.campaigns) {
     std::vector<CategoryAPI> categories;
     for (const QuestionsUpdateData& question : campaign.questions) {
-      const bool known = std::any_of(categories.begin(), categories.end(), [&](const CategoryAPI& c) {
-        return c.name == question.category.name;
-      });
+      const bool known =
+          std::any_of(categories.begin(), categories.end(),
+                      [&](const CategoryAPI& c) { return c.name == question.category.name; });
       if (!known) categories.push_back(question.category);
     }
     result[TextOf(campaign.name)] = std::move(categories);
@@ -196,8 +198,9 @@ void SplitInto(const NullableText& source, NullableText& text, NullableText& exp
 
 std::optional<Question> BuildQuestion(const QuestionsUpdateData& data, std::size_t k,
                                       const std::string& language, std::int32_t typeIndex) {
-  auto inLanguage = std::find_if(data.translations.begin(), data.translations.end(),
-                                 [&](const QuestionTranslations& t) { return Equals(t.language, language); });
+  auto inLanguage =
+      std::find_if(data.translations.begin(), data.translations.end(),
+                   [&](const QuestionTranslations& t) { return Equals(t.language, language); });
   if (inLanguage == data.translations.end()) return std::nullopt;
   Question q;
   q.id = data.id;
@@ -215,8 +218,9 @@ std::optional<Question> BuildQuestion(const QuestionsUpdateData& data, std::size
     a.isCorrect = source.isCorrect;
     if (source.isCorrect) q.rightAnswer = static_cast<std::int32_t>(m);
     if (k < source.translations.size()) {
-      auto u = std::find_if(source.translations.begin(), source.translations.end(),
-                            [&](const AnswerTranslations& t) { return Equals(t.language, language); });
+      auto u =
+          std::find_if(source.translations.begin(), source.translations.end(),
+                       [&](const AnswerTranslations& t) { return Equals(t.language, language); });
       if (u != source.translations.end())
         SplitInto(u->answer, a.answer, a.explanation, a.haveAnswerExplanation);
     }
@@ -230,9 +234,9 @@ bool OrderByCategoryCode(std::vector<Question>& questions, std::string* failure)
   for (std::size_t i = 0; i < questions.size(); ++i) {
     std::optional<std::int32_t> number = ParseCategoryNumber(questions[i].catgryCode);
     if (!number) {
-      if (failure) *failure = "the category code \"" + TextOf(questions[i].catgryCode) +
-                              "\" of question " + std::to_string(questions[i].id) +
-                              " is not a number";
+      if (failure)
+        *failure = "the category code \"" + TextOf(questions[i].catgryCode) + "\" of question " +
+                   std::to_string(questions[i].id) + " is not a number";
       return false;
     }
     keys.emplace_back(*number, i);
@@ -248,13 +252,12 @@ bool OrderByCategoryCode(std::vector<Question>& questions, std::string* failure)
 
 bool DoesCampaignTranslationHaveAnyQuestion(const CampaignData& campaign,
                                             const std::string& language) {
-  return std::all_of(campaign.questions.begin(), campaign.questions.end(),
-                     [&](const QuestionsUpdateData& q) {
-                       return std::any_of(q.translations.begin(), q.translations.end(),
-                                          [&](const QuestionTranslations& t) {
-                                            return Equals(t.language, language);
-                                          });
-                     });
+  return std::all_of(
+      campaign.questions.begin(), campaign.questions.end(), [&](const QuestionsUpdateData& q) {
+        return std::any_of(
+            q.translations.begin(), q.translations.end(),
+            [&](const QuestionTranslations& t) { return Equals(t.language, language); });
+      });
 }
 
 }  // namespace pawnstride

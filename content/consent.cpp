@@ -66,12 +66,13 @@ void GDRPScreenCtrl::init(const std::string& storeRoot) {
     following_ = true;
   }
   ps::Settings& settings = device().settings();
-  if (settings.HasKey(kSelectedLanguagePrefs)) ChangeGDPRLang(settings.GetString(kSelectedLanguagePrefs));
+  if (settings.HasKey(kSelectedLanguagePrefs))
+    ChangeGDPRLang(settings.GetString(kSelectedLanguagePrefs));
   log().Error("GDPR : " + settings.GetString(kSelectedLanguagePrefs));
 }
 
-bool GDRPScreenCtrl::ShowIn(ps::ui::Text* view, const std::string& folder,
-                            const std::string& lang, const std::string& fallback) {
+bool GDRPScreenCtrl::ShowIn(ps::ui::Text* view, const std::string& folder, const std::string& lang,
+                            const std::string& fallback) {
   if (!view) return false;
   std::string text = IsConsentLanguage(lang) ? ReadTextFromFile(folder + lang + ".txt") : fallback;
   view->supportRichText = false;
@@ -115,12 +116,10 @@ ps::Seq GDRPScreenCtrl::DownloadGdrpDataFromServer() {
   ContentEnvironment& env = ContentEnvironment::Of(device());
   for (const char* lang : kLanguages) {
     const std::string x = std::string(lang) + ".txt";
-    for (const auto& [link, folder] :
-         {std::pair{env.termsLink(), termsAndConditionsLocalFolder},
-          std::pair{env.privacyLink(), privacyPolicyLocalFolder}}) {
+    for (const auto& [link, folder] : {std::pair{env.termsLink(), termsAndConditionsLocalFolder},
+                                       std::pair{env.privacyLink(), privacyPolicyLocalFolder}}) {
       const std::string file = folder + x;
-      co_await DownloadFile(device(), link + x, file, storeRoot_,
-                            "Downloading GDPR Text error: ");
+      co_await DownloadFile(device(), link + x, file, storeRoot_, "Downloading GDPR Text error: ");
     }
   }
 }

@@ -74,7 +74,9 @@ std::vector<std::string> UpdateDataParser::GetCampaignNames(const CampaignsUpdat
   return CampaignNames(catalogue);
 }
 
-void UpdateDataParser::UpdateCampaignNames() { campaignNames = CampaignNames(campaignsUpdateData_); }
+void UpdateDataParser::UpdateCampaignNames() {
+  campaignNames = CampaignNames(campaignsUpdateData_);
+}
 
 int UpdateDataParser::CreateCampaignNamesFile() {
   if (campaignsUpdateData_.campaigns.empty()) return -1;
@@ -175,7 +177,9 @@ void UpdateDataParser::DeleteAllPlayerPrefs() {
 
 // ---- Missing content -------------------------------------------------------------
 
-bool UpdateDataParser::IsCampaingInfoMissing() const { return !CheckCampaignMissingData().empty(); }
+bool UpdateDataParser::IsCampaingInfoMissing() const {
+  return !CheckCampaignMissingData().empty();
+}
 
 std::string UpdateDataParser::CheckCampaignMissingData() const {
   if (campaignsUpdateData_.campaigns.empty()) return "No Campaigns Available!!!";

@@ -8,6 +8,13 @@ ContentEnvironment& ContentEnvironment::Of(ps::Device& device) {
   return device.Service<ContentEnvironment>();
 }
 
+void ContentEnvironment::Configure(const ps::config::Config& config) {
+  contentBase = config.contentBase();
+  while (!contentBase.empty() && contentBase.back() == '/') contentBase.pop_back();
+  credentialHeader = config.credentialHeader();
+  credential = config.credential();
+}
+
 std::shared_ptr<PendingGet> StartGet(ContentEnvironment& env, const std::string& link,
                                      bool withCredential, std::size_t maxBytes) {
   auto get = std::make_shared<PendingGet>();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/config/config.h"
 #include "platform/http/http_client.h"
 #include "platform/system/pending.h"
 #include "platform/system/worker.h"
@@ -44,6 +45,10 @@ struct ContentEnvironment {
   std::string termsLink() const { return contentBase + "/termsandConditions/"; }
   std::string privacyLink() const { return contentBase + "/privacypolicy/"; }
   bool IsReachable() const { return !reachable || reachable(); }
+
+  // Base, credential header and credential from the configuration (the
+  // client and the worker are set by whoever owns them).
+  void Configure(const ps::config::Config& config);
 
   static ContentEnvironment& Of(ps::Device& device);
 };

@@ -89,7 +89,8 @@ ps::ui::Dropdown* DropdownAt(ps::Device& d, const std::string& name, ps::GameObj
   Fill(o, Color::White());
   auto* dropdown = o->AddComponent<ps::ui::Dropdown>();
   ps::GameObject* caption = Ui(d, "Label", o, {480, 60}, {0, 0});
-  dropdown->captionText = ps::Ref<ps::ui::Text>(Label(caption, "", 26, kInk, ps::TextAnchor::MiddleLeft));
+  dropdown->captionText =
+      ps::Ref<ps::ui::Text>(Label(caption, "", 26, kInk, ps::TextAnchor::MiddleLeft));
   ps::GameObject* item = Ui(d, "ItemText", o, {480, 60}, {0, 0});
   dropdown->itemText = ps::Ref<ps::ui::Text>(Label(item, "", 26, kInk, ps::TextAnchor::MiddleLeft));
   item->SetActive(false);
@@ -98,7 +99,8 @@ ps::ui::Dropdown* DropdownAt(ps::Device& d, const std::string& name, ps::GameObj
 }
 
 // The fill image of a progress bar on `bar`.
-ps::GameObject* ProgressBar(ps::Device& d, const std::string& name, ps::GameObject* parent, Vec2 at) {
+ps::GameObject* ProgressBar(ps::Device& d, const std::string& name, ps::GameObject* parent,
+                            Vec2 at) {
   ps::GameObject* track = Ui(d, name + "Track", parent, {560, 28}, at);
   Fill(track, kTrack);
   ps::GameObject* fill = Ui(d, name, track, {560, 28}, {0, 0});
@@ -119,7 +121,8 @@ class UpdateProgressMirror : public ps::Component {
     if (!manager) return;
     if (status && manager->downloadStatusTxt) status->text = manager->downloadStatusTxt->text;
     if (fill)
-      if (auto* image = fill->GetComponent<ps::ui::Image>()) image->fillAmount = manager->downloadProgress();
+      if (auto* image = fill->GetComponent<ps::ui::Image>())
+        image->fillAmount = manager->downloadProgress();
   }
 };
 
@@ -163,20 +166,25 @@ void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
   ps::GameObject* panel = Ui(d, "Panel", menu, {640, 760}, {0, 40});
   Fill(panel, kPanel);
   Label(Ui(d, "Title", panel, {600, 70}, {0, 320}), "Content settings", 36, kInk);
-  m.campaignDropDown = ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "CampaignDropdown", panel, {0, 210}));
-  m.languageDropDown = ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "LanguageDropdown", panel, {0, 120}));
-  m.APIUpdateBtn = ps::Ref<ps::ui::Button>(ButtonAt(d, "DownloadButton", panel, "Download", {300, 74}, {0, 30}));
+  m.campaignDropDown =
+      ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "CampaignDropdown", panel, {0, 210}));
+  m.languageDropDown =
+      ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "LanguageDropdown", panel, {0, 120}));
+  m.APIUpdateBtn =
+      ps::Ref<ps::ui::Button>(ButtonAt(d, "DownloadButton", panel, "Download", {300, 74}, {0, 30}));
   m.APIUpdateBtn->onClick.AddListener(s.manager, [&d] {
     if (UpdateDataParser* p = UpdateDataParser::Instance(d)) p->ShowHideDownloadConfirmation(true);
   });
-  m.downloadStatusTxt = ps::Ref<ps::ui::Text>(Label(Ui(d, "StatusText", panel, {600, 60}, {-0, -60}), "", 26, kInk));
+  m.downloadStatusTxt =
+      ps::Ref<ps::ui::Text>(Label(Ui(d, "StatusText", panel, {600, 60}, {-0, -60}), "", 26, kInk));
   m.downProgressImgObj = ps::Ref<ps::GameObject>(ProgressBar(d, "ProgressFill", panel, {0, -120}));
-  m.campaignErrorMsgTxt =
-      ps::Ref<ps::ui::Text>(Label(Ui(d, "ErrorText", panel, {600, 60}, {0, -180}), "", 22, Color{0.8f, 0.1f, 0.1f, 1}));
-  m.campaignSelectionMsgTxt =
-      ps::Ref<ps::ui::Text>(Label(Ui(d, "LoadedNotice", panel, {600, 60}, {0, -240}), "", 22, kAccent));
+  m.campaignErrorMsgTxt = ps::Ref<ps::ui::Text>(
+      Label(Ui(d, "ErrorText", panel, {600, 60}, {0, -180}), "", 22, Color{0.8f, 0.1f, 0.1f, 1}));
+  m.campaignSelectionMsgTxt = ps::Ref<ps::ui::Text>(
+      Label(Ui(d, "LoadedNotice", panel, {600, 60}, {0, -240}), "", 22, kAccent));
   m.campaignSelectionMsgTxt->gameObject().SetActive(false);
-  m.closeApiMenuBtn = ps::Ref<ps::ui::Button>(ButtonAt(d, "CloseButton", panel, "Close", {220, 64}, {0, -320}, kInk));
+  m.closeApiMenuBtn = ps::Ref<ps::ui::Button>(
+      ButtonAt(d, "CloseButton", panel, "Close", {220, 64}, {0, -320}, kInk));
   m.closeApiMenuBtn->onClick.AddListener(s.manager, [&m, menu] { m.CloseBtnClick(menu); });
   for (auto* o : {&m.APIUpdateBtn->gameObject(), &m.campaignDropDown->gameObject(),
                   &m.languageDropDown->gameObject()})
@@ -195,7 +203,8 @@ void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
   };
   auto [server, serverBox] = popup("ServerErrorPopup");
   m.serverErrorMsgPopup = ps::Ref<ps::GameObject>(server);
-  m.serverErrorMsgTxt = ps::Ref<ps::ui::Text>(Label(Ui(d, "Text", serverBox, {540, 240}, {0, 60}), "", 26, kInk));
+  m.serverErrorMsgTxt =
+      ps::Ref<ps::ui::Text>(Label(Ui(d, "Text", serverBox, {540, 240}, {0, 60}), "", 26, kInk));
   auto* close = ButtonAt(d, "CloseButton", serverBox, "Close", {200, 64}, {0, -150}, kInk);
   close->onClick.AddListener(s.manager, [&m] { m.HideServerErrorPopup(); });
   m.closeServerErrorPopupBtn = ps::Ref<ps::GameObject>(&close->gameObject());
@@ -204,7 +213,8 @@ void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
     if (auto* check = d.Instance<AutoUpdateFromApiCtrl>()) check->RecallAutoUpdate();
   });
   m.retryFromServerErrorPopupBtn = ps::Ref<ps::GameObject>(&retry->gameObject());
-  auto* restartFromError = ButtonAt(d, "RestartButton", serverBox, "Restart", {200, 64}, {120, -150}, kInk);
+  auto* restartFromError =
+      ButtonAt(d, "RestartButton", serverBox, "Restart", {200, 64}, {120, -150}, kInk);
   restartFromError->onClick.AddListener(s.manager, [&m] { m.RestartApplication(); });
   m.restartFromServerErrorPopupBtn = ps::Ref<ps::GameObject>(&restartFromError->gameObject());
 
@@ -219,13 +229,18 @@ void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
 
   auto [confirm, confirmBox] = popup("DownloadConfirmation");
   m.downloadConfirmationScreenGO = ps::Ref<ps::GameObject>(confirm);
-  Label(Ui(d, "Text", confirmBox, {540, 200}, {0, 60}), "Download the latest content now?", 28, kInk);
-  ButtonAt(d, "YesButton", confirmBox, "Yes", {200, 64}, {-120, -150})->onClick.AddListener(s.manager, [&d] {
-    if (UpdateDataParser* p = UpdateDataParser::Instance(d)) p->DownloadConfirmationInputResult(true);
-  });
-  ButtonAt(d, "NoButton", confirmBox, "No", {200, 64}, {120, -150}, kInk)->onClick.AddListener(s.manager, [&d] {
-    if (UpdateDataParser* p = UpdateDataParser::Instance(d)) p->DownloadConfirmationInputResult(false);
-  });
+  Label(Ui(d, "Text", confirmBox, {540, 200}, {0, 60}), "Download the latest content now?", 28,
+        kInk);
+  ButtonAt(d, "YesButton", confirmBox, "Yes", {200, 64}, {-120, -150})
+      ->onClick.AddListener(s.manager, [&d] {
+        if (UpdateDataParser* p = UpdateDataParser::Instance(d))
+          p->DownloadConfirmationInputResult(true);
+      });
+  ButtonAt(d, "NoButton", confirmBox, "No", {200, 64}, {120, -150}, kInk)
+      ->onClick.AddListener(s.manager, [&d] {
+        if (UpdateDataParser* p = UpdateDataParser::Instance(d))
+          p->DownloadConfirmationInputResult(false);
+      });
 
   auto [extra, extraBox] = popup("ExtraDownloadScreen");
   m.extraDownloadScreenGO = ps::Ref<ps::GameObject>(extra);
@@ -245,7 +260,8 @@ void BuildUpdateScreen(ps::Device& d, ContentScene& s, ps::GameObject* host) {
   Fill(popup, kPanel);
   Label(Ui(d, "Title", popup, {580, 60}, {0, 90}), "Updating content", 32, kInk);
   auto* mirror = popup->AddComponent<UpdateProgressMirror>();
-  mirror->status = ps::Ref<ps::ui::Text>(Label(Ui(d, "StatusText", popup, {580, 60}, {0, 10}), "", 26, kInk));
+  mirror->status =
+      ps::Ref<ps::ui::Text>(Label(Ui(d, "StatusText", popup, {580, 60}, {0, 10}), "", 26, kInk));
   mirror->fill = ps::Ref<ps::GameObject>(ProgressBar(d, "ProgressFill", popup, {0, -70}));
   popup->SetActive(false);
   canvas->SetActive(false);
@@ -266,7 +282,8 @@ void BuildConsentScreen(ps::Device& d, ContentScene& s, ps::GameObject* host) {
     Stretch(o);
     Fill(o, kPanel);
     Label(Ui(d, "Title", o, {640, 80}, {0, 560}), title, 38, kInk);
-    auto* text = Label(Ui(d, "Text", o, {640, 960}, {0, 20}), wording, 24, kInk, ps::TextAnchor::UpperLeft);
+    auto* text =
+        Label(Ui(d, "Text", o, {640, 960}, {0, 20}), wording, 24, kInk, ps::TextAnchor::UpperLeft);
     auto* close = ButtonAt(d, "CloseButton", o, "Close", {220, 70}, {0, -560}, kInk);
     GDRPScreenCtrl* consent = s.consent;
     close->onClick.AddListener(consent, [consent, terms] {
@@ -275,10 +292,12 @@ void BuildConsentScreen(ps::Device& d, ContentScene& s, ps::GameObject* host) {
     o->SetActive(false);
     return std::pair{o, text};
   };
-  auto [terms, termsText] = view("TermsOfUseView", "Terms of use",
-                                 "The terms of use are shown here once they have been downloaded.", true);
-  auto [privacy, privacyText] = view("PrivacyPolicyView", "Privacy policy",
-                                     "The privacy policy is shown here once it has been downloaded.", false);
+  auto [terms, termsText] =
+      view("TermsOfUseView", "Terms of use",
+           "The terms of use are shown here once they have been downloaded.", true);
+  auto [privacy, privacyText] =
+      view("PrivacyPolicyView", "Privacy policy",
+           "The privacy policy is shown here once it has been downloaded.", false);
   s.consent->termsOfUseTextViewGO = ps::Ref<ps::GameObject>(terms);
   s.consent->privacyPolicyTextViewGO = ps::Ref<ps::GameObject>(privacy);
   s.consent->termsAndConditionsText = ps::Ref<ps::ui::Text>(termsText);

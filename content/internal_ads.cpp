@@ -86,7 +86,9 @@ void InternalAdsCtrl::OnDestroy() {
   device().ClearInstance<TurnAds>(this);
 }
 
-void InternalAdsCtrl::Start() { StartSequence("StartUp"); }
+void InternalAdsCtrl::Start() {
+  StartSequence("StartUp");
+}
 
 ps::Seq InternalAdsCtrl::StartUp() {
   co_await ps::WaitSeconds(1.0);
@@ -140,8 +142,8 @@ void InternalAdsCtrl::CheckApiJsonFile() {
   std::string error;
   auto bytes = ps::ReadFileBytes(apiJsonFilePath, kMaxCatalogueBytes, &error);
   if (!bytes) return;
-  ps::json::Result<CampaignsUpdateData> parsed = ParseCatalogue(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  ps::json::Result<CampaignsUpdateData> parsed =
+      ParseCatalogue(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!parsed.ok()) {
     log().Error("Ads: the stored catalogue is not a catalogue: " + parsed.error);
     return;
@@ -172,8 +174,8 @@ ps::Seq InternalAdsCtrl::_LoadAd() {
   // counts its impressions.
   const std::size_t index = static_cast<std::size_t>(chosen - adsDataContainer.adsList.data());
   const std::string id = chosen->id;
-  if (ps::CheckPathSegment(curCampaignName).empty() && ps::CheckPathSegment(curCampaignLang).empty() &&
-      !adsSaveFolderPath.empty()) {
+  if (ps::CheckPathSegment(curCampaignName).empty() &&
+      ps::CheckPathSegment(curCampaignLang).empty() && !adsSaveFolderPath.empty()) {
     const std::string folder = adsSaveFolderPath + curCampaignName + "/" + curCampaignLang + "/";
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -182,9 +184,11 @@ ps::Seq InternalAdsCtrl::_LoadAd() {
       const std::string link = chosen->imgAdLink;
       co_await DownloadImage(device(), link, "adimg" + id, folder, root);
       if (index < adsDataContainer.adsList.size() && adsDataContainer.adsList[index].id == id)
-        adsDataContainer.adsList[index].imgAd = LoadStoredPicture(device(), folder + "adimg" + id + ".png");
+        adsDataContainer.adsList[index].imgAd =
+            LoadStoredPicture(device(), folder + "adimg" + id + ".png");
     }
-    if (index < adsDataContainer.adsList.size() && adsDataContainer.adsList[index].type == AdType::VIDEO_AD &&
+    if (index < adsDataContainer.adsList.size() &&
+        adsDataContainer.adsList[index].type == AdType::VIDEO_AD &&
         !adsDataContainer.adsList[index].videoAdLink.empty()) {
       const std::string path = folder + "advideo" + id + ".mp4";
       adsDataContainer.adsList[index].videoPath = path;
@@ -193,13 +197,16 @@ ps::Seq InternalAdsCtrl::_LoadAd() {
                               "DownloadVideo error: ");
     }
   }
-  if (index >= adsDataContainer.adsList.size() || adsDataContainer.adsList[index].id != id) co_return;
+  if (index >= adsDataContainer.adsList.size() || adsDataContainer.adsList[index].id != id)
+    co_return;
   adToShow = std::make_shared<AdsData>(adsDataContainer.adsList[index]);
   isAdsReady = true;
   ContentEvents::Of(device()).onAdLoaded.Invoke(adToShow->type);
 }
 
-bool InternalAdsCtrl::IsAdActive() const { return adCanvasGO && adCanvasGO->activeSelf(); }
+bool InternalAdsCtrl::IsAdActive() const {
+  return adCanvasGO && adCanvasGO->activeSelf();
+}
 
 bool InternalAdsCtrl::IsAdsAllowedInCampaign() const {
   UpdateDataParser* parser = UpdateDataParser::Instance(device());

@@ -90,8 +90,7 @@ void SetOutcome(const std::shared_ptr<FetchOutcome>& outcome, FetchOutcome value
 }  // namespace
 
 ps::Seq DownloadImage(ps::Device& device, std::string link, std::string fileName,
-                      std::string folder, std::string root,
-                      std::shared_ptr<FetchOutcome> outcome) {
+                      std::string folder, std::string root, std::shared_ptr<FetchOutcome> outcome) {
   SetOutcome(outcome, FetchOutcome::Skipped);
   if (link.empty()) co_return;
   ContentEnvironment& env = ContentEnvironment::Of(device);
@@ -181,13 +180,14 @@ bool PngSize(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
   std::array<unsigned char, 24> head{};
   if (!in.read(reinterpret_cast<char*>(head.data()), head.size())) return false;
-  static constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P', 'N', 'G',
+  static constexpr std::array<unsigned char, 8> kSignature = {0x89, 'P',  'N',  'G',
                                                               0x0D, 0x0A, 0x1A, 0x0A};
   if (!std::equal(kSignature.begin(), kSignature.end(), head.begin())) return false;
   auto be32 = [&](std::size_t at) {
     return (static_cast<std::uint32_t>(head[at]) << 24) |
            (static_cast<std::uint32_t>(head[at + 1]) << 16) |
-           (static_cast<std::uint32_t>(head[at + 2]) << 8) | static_cast<std::uint32_t>(head[at + 3]);
+           (static_cast<std::uint32_t>(head[at + 2]) << 8) |
+           static_cast<std::uint32_t>(head[at + 3]);
   };
   const std::uint32_t w = be32(16);
   const std::uint32_t h = be32(20);

@@ -59,12 +59,12 @@ ps::Seq UITextHolder::LoadUITextFromJson() {
   }
 
   std::string text;
-  const bool safe = ps::CheckPathSegment(campaign).empty() && ps::CheckPathSegment(language).empty();
-  const std::string file =
-      manager && safe && !manager->uiTextJsonFilePath.empty()
-          ? manager->uiTextJsonFilePath + "/" + campaign + "/" + language + "/" +
-                manager->uiInteraceTextFileName
-          : std::string();
+  const bool safe =
+      ps::CheckPathSegment(campaign).empty() && ps::CheckPathSegment(language).empty();
+  const std::string file = manager && safe && !manager->uiTextJsonFilePath.empty()
+                               ? manager->uiTextJsonFilePath + "/" + campaign + "/" + language +
+                                     "/" + manager->uiInteraceTextFileName
+                               : std::string();
   if (!file.empty() && std::filesystem::is_regular_file(file, ec)) {
     std::string error;
     if (auto bytes = ps::ReadFileBytes(file, kMaxUiTextBytes, &error)) {

@@ -37,7 +37,9 @@ bool CreateIfMissing(const std::string& path) {
   return true;
 }
 // The file name cut at its first "." (the whole name when it has none).
-std::string Stem(const std::string& name) { return name.substr(0, name.find('.')); }
+std::string Stem(const std::string& name) {
+  return name.substr(0, name.find('.'));
+}
 
 void SetActive(const ps::Ref<ps::GameObject>& o, bool active) {
   if (o) o->SetActive(active);
@@ -76,9 +78,11 @@ void UpdateAPIManager::Start() {
   SetAllFilesPath();
   statusTextInitColor = downloadStatusTxt ? downloadStatusTxt->color : ps::ui::Color::Black();
   if (campaignDropDown)
-    campaignDropDown->onValueChanged.AddListener(this, [this](int v) { CampaignSelectionChange(v); });
+    campaignDropDown->onValueChanged.AddListener(this,
+                                                 [this](int v) { CampaignSelectionChange(v); });
   if (languageDropDown)
-    languageDropDown->onValueChanged.AddListener(this, [this](int v) { LanguageSelectionChange(v); });
+    languageDropDown->onValueChanged.AddListener(this,
+                                                 [this](int v) { LanguageSelectionChange(v); });
 }
 
 // ---- Paths -----------------------------------------------------------------------
@@ -193,8 +197,9 @@ ps::Seq UpdateAPIManager::SaveQuestionsToJsonFile(Catalogue campaignData, bool h
             CreateIfMissing(questionImagesPath + "/" + name);
             if (CreateIfMissing(p)) canDownloadQuestImages = true;
             if (hardUpdate || canDownloadQuestImages) {
-              log().Error(std::string(hardUpdate ? "Downloading Question Image with Hard Update : "
-                                                 : "Downloading Question Image with Normal Update : ") +
+              log().Error(std::string(hardUpdate
+                                          ? "Downloading Question Image with Hard Update : "
+                                          : "Downloading Question Image with Normal Update : ") +
                           std::to_string(n));
               co_await DownloadImage(device(), *t.image, std::to_string(n), p + "/",
                                      campaingsFileFolderPath);
@@ -208,8 +213,9 @@ ps::Seq UpdateAPIManager::SaveQuestionsToJsonFile(Catalogue campaignData, bool h
             if (CreateIfMissing(v)) canDownloadQuestVideos = true;
             const std::string file = v + "/" + std::to_string(n) + ".mp4";
             if (hardUpdate || canDownloadQuestVideos) {
-              log().Error(std::string(hardUpdate ? "Downloading Question Videos with Hard Update : "
-                                                 : "Downloading Question Video with Normal Update : ") +
+              log().Error(std::string(hardUpdate
+                                          ? "Downloading Question Videos with Hard Update : "
+                                          : "Downloading Question Video with Normal Update : ") +
                           std::to_string(n));
               co_await DownloadFile(device(), *t.video, file, campaingsFileFolderPath,
                                     "DownloadVideo error: ");
@@ -278,9 +284,9 @@ ps::Seq UpdateAPIManager::SaveTextTips(Catalogue campaignData) {
             }
         }
         if (c.textTips.empty() || a < c.textTips.back().translations.size())
-          WriteStoreFile(textTipsPath + "/" + TextOf(c.name) + "/" + language + "/" +
-                             textTipsFileName,
-                         ps::json::Write(tips, ps::json::Indent::Pretty));
+          WriteStoreFile(
+              textTipsPath + "/" + TextOf(c.name) + "/" + language + "/" + textTipsFileName,
+              ps::json::Write(tips, ps::json::Indent::Pretty));
       }
     }
   }
@@ -290,7 +296,8 @@ ps::Seq UpdateAPIManager::SaveTextTips(Catalogue campaignData) {
 ps::Seq UpdateAPIManager::SaveUITextToJsonFile(Catalogue campaignData) {
   if (campaignData) {
     UITextHolder* holder = UITextHolder::Instance(device());
-    const std::vector<std::string> slots = holder ? holder->Identifiers() : std::vector<std::string>{};
+    const std::vector<std::string> slots =
+        holder ? holder->Identifiers() : std::vector<std::string>{};
     std::vector<NullableText> table(slots.size());
     for (const CampaignData& c : campaignData->campaigns) {
       CreateIfMissing(uiTextJsonFilePath + "/" + TextOf(c.name));
@@ -323,7 +330,8 @@ ps::Seq UpdateAPIManager::DownloadCharacterImages(Catalogue campaignData) {
   totalCharacter = 0;
   characterDownloadedCounter = 0;
   for (const CampaignData& c : campaignData->campaigns)
-    for (const CharacterUpdateData& ch : c.characters) totalCharacter += TextOf(ch.image).empty() ? 0 : 1;
+    for (const CharacterUpdateData& ch : c.characters)
+      totalCharacter += TextOf(ch.image).empty() ? 0 : 1;
   for (const CampaignData& c : campaignData->campaigns) {
     const std::string folder = characterImagesPath + "/" + TextOf(c.name);
     for (const CharacterUpdateData& ch : c.characters) {
@@ -352,13 +360,15 @@ bool UpdateAPIManager::LoadCharacterImages() {
   UpdateDataParser* parser = UpdateDataParser::Instance(device());
   QuizLoader* loader = device().Instance<QuizLoader>();
   const std::string selected = device().settings().GetString(kSelectedCampaignPrefs);
-  const CampaignData* campaign = parser ? FindCampaign(parser->campaignsUpdateDataObj(), selected) : nullptr;
+  const CampaignData* campaign =
+      parser ? FindCampaign(parser->campaignsUpdateDataObj(), selected) : nullptr;
   if (!campaign || !loader || !ps::CheckPathSegment(selected).empty()) return true;
   const std::string language = device().settings().GetString(kSelectedLanguagePrefs);
   std::vector<CategoryTextureDetail> list;
   for (const CharacterUpdateData& ch : campaign->characters) {
-    const bool used = std::any_of(campaign->questions.begin(), campaign->questions.end(),
-                                  [&](const QuestionsUpdateData& q) { return q.category.name == ch.name; });
+    const bool used =
+        std::any_of(campaign->questions.begin(), campaign->questions.end(),
+                    [&](const QuestionsUpdateData& q) { return q.category.name == ch.name; });
     if (!used) continue;
     std::optional<std::int32_t> code = ParseCategoryNumber(ch.code);
     if (!code) {
@@ -373,7 +383,8 @@ bool UpdateAPIManager::LoadCharacterImages() {
         entry.categoryName = t.name;
         break;
       }
-    const std::string path = characterImagesPath + "/" + selected + "/" + std::to_string(*code - 1) + ".png";
+    const std::string path =
+        characterImagesPath + "/" + selected + "/" + std::to_string(*code - 1) + ".png";
     if (IsFile(path)) {
       entry.categorySprite.value = LoadStoredPicture(device(), path);
     } else {
@@ -382,9 +393,10 @@ bool UpdateAPIManager::LoadCharacterImages() {
     }
     list.push_back(std::move(entry));
   }
-  std::stable_sort(list.begin(), list.end(), [](const CategoryTextureDetail& a, const CategoryTextureDetail& b) {
-    return *ParseCategoryNumber(a.categoryCode) < *ParseCategoryNumber(b.categoryCode);
-  });
+  std::stable_sort(
+      list.begin(), list.end(), [](const CategoryTextureDetail& a, const CategoryTextureDetail& b) {
+        return *ParseCategoryNumber(a.categoryCode) < *ParseCategoryNumber(b.categoryCode);
+      });
   loader->categoryTexturesList = std::move(list);
   log().Error("All Character Images Loaded!!!");
   if (QuizRoundCategories* round = device().Instance<QuizRoundCategories>())
@@ -399,15 +411,16 @@ ps::Seq UpdateAPIManager::DownloadUIImagesVideos(Catalogue campaignData) {
   imgVideoDownloadCounter = 0;
   for (const CampaignData& c : campaignData->campaigns)
     for (const CampaignTranslations& t : c.translations)
-      for (const NullableText* link : {&t.logo, &t.backgroundImage, &t.splashScreenImage,
-                                       &t.tutorBonusGameImage, &t.backgroundVideo,
-                                       &t.serverTutorialVideo, &t.clientTutorialVideo})
+      for (const NullableText* link :
+           {&t.logo, &t.backgroundImage, &t.splashScreenImage, &t.tutorBonusGameImage,
+            &t.backgroundVideo, &t.serverTutorialVideo, &t.clientTutorialVideo})
         totalNumOfUIImgVideos += TextOf(*link).empty() ? 0 : 1;
   for (const CampaignData& c : campaignData->campaigns) {
     log().Error("Downloading Common Images for : " + TextOf(c.name));
     CreateIfMissing(campaignsCommonMediaFolderPath + "/" + TextOf(c.name));
     for (const CampaignTranslations& t : c.translations) {
-      const std::string d = campaignsCommonMediaFolderPath + "/" + TextOf(c.name) + "/" + TextOf(t.language);
+      const std::string d =
+          campaignsCommonMediaFolderPath + "/" + TextOf(c.name) + "/" + TextOf(t.language);
       CreateIfMissing(d);
       auto advance = [this] {
         ++imgVideoDownloadCounter;
@@ -423,8 +436,9 @@ ps::Seq UpdateAPIManager::DownloadUIImagesVideos(Catalogue campaignData) {
         advance();
       }
       if (!TextOf(t.backgroundVideo).empty()) {
-        co_await DownloadFile(device(), *t.backgroundVideo, d + "/" + Stem(bgVideoBonusGame) + ".mp4",
-                              campaingsFileFolderPath, "DownloadVideo error: ");
+        co_await DownloadFile(device(), *t.backgroundVideo,
+                              d + "/" + Stem(bgVideoBonusGame) + ".mp4", campaingsFileFolderPath,
+                              "DownloadVideo error: ");
         advance();
       }
     }
@@ -449,7 +463,8 @@ void UpdateAPIManager::UpdateLogoImages() {
     if (!image) continue;
     image->sprite = *sprite;
     if (auto* rt = image->GetComponent<ps::ui::RectTransform>())
-      rt->sizeDelta = {static_cast<float>(sprite->rect().width), static_cast<float>(sprite->rect().height)};
+      rt->sizeDelta = {static_cast<float>(sprite->rect().width),
+                       static_cast<float>(sprite->rect().height)};
   }
   log().Error("*** Logo image updated ***");
 }
@@ -470,7 +485,8 @@ void UpdateAPIManager::UpdateTutorialGameImage() {
     if (auto sprite = LoadStoredPicture(device(), file)) {
       tutorGameImageBackground->sprite = *sprite;
       if (auto* rt = tutorGameImageBackground->GetComponent<ps::ui::RectTransform>())
-        rt->sizeDelta = {static_cast<float>(sprite->rect().width), static_cast<float>(sprite->rect().height)};
+        rt->sizeDelta = {static_cast<float>(sprite->rect().width),
+                         static_cast<float>(sprite->rect().height)};
     }
   }
   log().Error("*** Tutorial image upated ***");
@@ -490,7 +506,7 @@ void UpdateAPIManager::FixedUpdate() {
   auto setAll = [this](bool on) {
     for (ps::ui::Selectable* s :
          std::initializer_list<ps::ui::Selectable*>{APIUpdateBtn.get(), closeApiMenuBtn.get(),
-                                                     campaignDropDown.get(), languageDropDown.get()})
+                                                    campaignDropDown.get(), languageDropDown.get()})
       if (s) s->interactable = on;
   };
   if (isDownloadingNow) {
@@ -540,7 +556,9 @@ void UpdateAPIManager::ClickOpenContentChangeMenu() {
   FillDropDownValues();
 }
 
-void UpdateAPIManager::ShowLanguageDropDownWithDelay() { SetActiveOf(languageDropDown, true); }
+void UpdateAPIManager::ShowLanguageDropDownWithDelay() {
+  SetActiveOf(languageDropDown, true);
+}
 
 void UpdateAPIManager::HideAPIScreenButton() {
   SetActiveOf(APIUpdateBtn, false);
@@ -573,7 +591,9 @@ void UpdateAPIManager::RestartApplication() {
   }
 }
 
-void UpdateAPIManager::QuitApplication() { device().Quit(); }
+void UpdateAPIManager::QuitApplication() {
+  device().Quit();
+}
 
 void UpdateAPIManager::FillDropDownValues() {
   if (languageDropDown) languageDropDown->ClearOptions();
@@ -607,19 +627,22 @@ void UpdateAPIManager::FillDropDownValues() {
     return it == options.end() ? 0 : static_cast<int>(it - options.begin());
   };
   if (campaignDropDown)
-    campaignDropDown->SetValueWithoutNotify(position(campaigns, settings.GetString(kSelectedCampaignPrefs)));
+    campaignDropDown->SetValueWithoutNotify(
+        position(campaigns, settings.GetString(kSelectedCampaignPrefs)));
   if (settings.GetString(kSelectedLanguagePrefs).empty() && !languages.empty()) {
     settings.SetString(kSelectedLanguagePrefs, languages.front());
     settings.Save();
   }
   if (languageDropDown)
-    languageDropDown->SetValueWithoutNotify(position(languages, settings.GetString(kSelectedLanguagePrefs)));
+    languageDropDown->SetValueWithoutNotify(
+        position(languages, settings.GetString(kSelectedLanguagePrefs)));
 }
 
 void UpdateAPIManager::ArmNotice(const char* lastKey, const char* key) {
   ps::Settings& settings = device().settings();
-  const bool armed = settings.HasKey(lastKey) ? settings.GetString(lastKey) != settings.GetString(key)
-                                              : settings.HasKey(key);
+  const bool armed = settings.HasKey(lastKey)
+                         ? settings.GetString(lastKey) != settings.GetString(key)
+                         : settings.HasKey(key);
   if (armed) {
     settings.SetString(lastKey, settings.GetString(key));
     settings.Save();
@@ -687,14 +710,17 @@ ps::Seq UpdateAPIManager::HideStatusAfter(double seconds) {
   if (downloadStatusTxt) downloadStatusTxt->gameObject().SetActive(false);
 }
 
-void UpdateAPIManager::ShowProgressMsg(const std::string& text, ps::ui::Color colour, double seconds) {
+void UpdateAPIManager::ShowProgressMsg(const std::string& text, ps::ui::Color colour,
+                                       double seconds) {
   SetStatusTextColor(colour);
   SetStatusText(text);
   if (statusHide_) StopSequence(statusHide_);
   statusHide_ = StartSequence(HideStatusAfter(seconds));
 }
 
-void UpdateAPIManager::SetActiveApiAlertText(bool show) { SetActive(apiAlertSignGO, show); }
+void UpdateAPIManager::SetActiveApiAlertText(bool show) {
+  SetActive(apiAlertSignGO, show);
+}
 
 void UpdateAPIManager::ShowCampaignDownloadErrorMsg(const std::string& text) {
   if (!campaignErrorMsgTxt) return;
@@ -702,10 +728,15 @@ void UpdateAPIManager::ShowCampaignDownloadErrorMsg(const std::string& text) {
   campaignErrorMsgTxt->text = text;
 }
 
-void UpdateAPIManager::ShowServerErrorPopup() { SetActive(serverErrorMsgPopup, true); }
-void UpdateAPIManager::HideServerErrorPopup() { SetActive(serverErrorMsgPopup, false); }
+void UpdateAPIManager::ShowServerErrorPopup() {
+  SetActive(serverErrorMsgPopup, true);
+}
+void UpdateAPIManager::HideServerErrorPopup() {
+  SetActive(serverErrorMsgPopup, false);
+}
 
-void UpdateAPIManager::ResetUIOnServerFailure(const std::string& errorText, ServerErrorOnScreen layout) {
+void UpdateAPIManager::ResetUIOnServerFailure(const std::string& errorText,
+                                              ServerErrorOnScreen layout) {
   if (failure_) StopSequence(failure_);
   failure_ = StartSequence(ServerFailureSequence(errorText, layout));
 }
@@ -719,7 +750,9 @@ ps::Seq UpdateAPIManager::ServerFailureSequence(std::string errorText, ServerErr
     failed = texts->GetUITextByIndentifier("updateFailedTxt");
     again = texts->GetUITextByIndentifier("downloadAgainTxt");
   } else {
-    log().Error("Something wrong with the UIText of -updateFailedTxt OR -downloadAgainTxt -> no interface texts");
+    log().Error(
+        "Something wrong with the UIText of -updateFailedTxt OR -downloadAgainTxt -> no interface "
+        "texts");
   }
   if (serverErrorMsgTxt) {
     serverErrorMsgTxt->supportRichText = false;
@@ -752,7 +785,8 @@ void UpdateAPIManager::DownloadingCompleted(bool success) {
 }
 
 void UpdateAPIManager::ShowRestartScreenToApplyUpdate(bool downloadFinished) {
-  if (ContentLobby* lobby = device().Instance<ContentLobby>()) lobby->ShowHideRegFillDataPopup(false);
+  if (ContentLobby* lobby = device().Instance<ContentLobby>())
+    lobby->ShowHideRegFillDataPopup(false);
   if (UITextHolder* texts = UITextHolder::Instance(device())) {
     const std::string text = texts->GetUITextByIndentifier(
         downloadFinished ? "downloadCompletePopupTxt" : "setDefaultDataPopupTxt");
@@ -769,9 +803,13 @@ void UpdateAPIManager::ShowExtraDownloadingScreen() {
   SetActive(extraDownloadScreenGO, true);
 }
 
-void UpdateAPIManager::CloseExtraDownloadingScreen() { Invoke("HideExtraDownloadUpdateView", 1.5); }
+void UpdateAPIManager::CloseExtraDownloadingScreen() {
+  Invoke("HideExtraDownloadUpdateView", 1.5);
+}
 
-void UpdateAPIManager::HideExtraDownloadUpdateView() { SetActive(extraDownloadScreenGO, false); }
+void UpdateAPIManager::HideExtraDownloadUpdateView() {
+  SetActive(extraDownloadScreenGO, false);
+}
 
 void UpdateAPIManager::ShowHideCampaignContentLoadedMessage(const std::string& campaignName) {
   if (notice_) StopSequence(notice_);
@@ -784,8 +822,8 @@ ps::Seq UpdateAPIManager::LoadedNotice(std::string campaignName) {
     campaignSelectionMsgTxt->gameObject().SetActive(false);
     co_return;
   }
-  std::string text = "\"" + campaignName + " - " +
-                     device().settings().GetString(kSelectedLanguagePrefs) + "\" ";
+  std::string text =
+      "\"" + campaignName + " - " + device().settings().GetString(kSelectedLanguagePrefs) + "\" ";
   if (UITextHolder* texts = UITextHolder::Instance(device()))
     text += texts->GetUITextContaining("campaignLoadedTxt");
   campaignSelectionMsgTxt->supportRichText = false;

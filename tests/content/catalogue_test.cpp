@@ -56,9 +56,9 @@ TEST(CatalogueParse, AbsentFieldsDefaultAndWrongTypesRefuseTheWholeDocument) {
   EXPECT_FALSE(ok.value.campaigns[0].adsActive);
   EXPECT_TRUE(ok.value.campaigns[0].questions.empty());
   EXPECT_FALSE(ok.value.campaigns[0].voicesBundleLink.has_value());
-  for (const char* bad : {"", "null", "[]", "7", R"({"campaigns":null})",
-                          R"({"campaigns":[{"questions":null}]})", R"({"campaigns":[{"id":"3"}]})",
-                          "{\"campaigns\":[", "<html>Error</html>"})
+  for (const char* bad :
+       {"", "null", "[]", "7", R"({"campaigns":null})", R"({"campaigns":[{"questions":null}]})",
+        R"({"campaigns":[{"id":"3"}]})", "{\"campaigns\":[", "<html>Error</html>"})
     EXPECT_FALSE(ParseCatalogue(bad).ok()) << bad;
   // What is stored reads back the same.
   auto again = ParseCatalogue(WriteCatalogue(ok.value));
@@ -96,7 +96,8 @@ TEST_P(ExplanationSplit, GivesTrimmedQuestionAndExplanation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ExplanationSplit,
-    testing::Values(SplitCase{"Plain", "What is red? (!* Apples are *!)", "What is red?", "Apples are"},
+    testing::Values(SplitCase{"Plain", "What is red? (!* Apples are *!)", "What is red?",
+                              "Apples are"},
                     SplitCase{"TextAfterTheEndIsDropped", "Q (!*E*!) more", "Q", "E"},
                     SplitCase{"MarkersReversed", "Q *!) x (!* E", "Q *!) x (!* E", ""},
                     SplitCase{"OverlappingMarkers", "Q (!*!)", "Q (!*!)", ""}),
@@ -110,7 +111,8 @@ CampaignData TwoLanguageCampaign() {
     CharacterUpdateData ch;
     ch.name = std::string("Char") + code;
     ch.code = code;
-    ch.translations = {{"en", std::string("Cat") + code, ""}, {"ro", std::string("Cat") + code, ""}};
+    ch.translations = {{"en", std::string("Cat") + code, ""},
+                       {"ro", std::string("Cat") + code, ""}};
     c.characters.push_back(ch);
   }
   auto question = [&](int id, const char* category, std::vector<QuestionTranslations> t) {
@@ -130,10 +132,12 @@ CampaignData TwoLanguageCampaign() {
     q.answers = {right, second, untranslated};
     return q;
   };
-  c.questions = {question(1, "Cat3", {{"en", "Three? (!* e *!)", "http://x/3.png", ""}, {"ro", "Trei?", "", ""}}),
-                 question(2, "Cat1", {{"ro", "Doar ro", "", ""}}),
-                 question(3, "Cat3", {{"en", "Three again", "", ""}, {"ro", "Trei iar", "", ""}}),
-                 question(4, "Cat2", {{"en", "Two", "", ""}, {"ro", "Doi", "", ""}})};
+  c.questions = {
+      question(1, "Cat3",
+               {{"en", "Three? (!* e *!)", "http://x/3.png", ""}, {"ro", "Trei?", "", ""}}),
+      question(2, "Cat1", {{"ro", "Doar ro", "", ""}}),
+      question(3, "Cat3", {{"en", "Three again", "", ""}, {"ro", "Trei iar", "", ""}}),
+      question(4, "Cat2", {{"en", "Two", "", ""}, {"ro", "Doi", "", ""}})};
   return c;
 }
 
@@ -213,7 +217,7 @@ TEST(InterfaceTexts, TableCarriesEarlierTextsWhereALanguageHasNone) {
   EXPECT_EQ(table[1], "Game");
   EXPECT_FALSE(table[2].has_value());
   FillInterfaceTexts(table, slots, c, 1, "ro");
-  EXPECT_EQ(table[0], "Your turn");  // no translation at position 1: kept
+  EXPECT_EQ(table[0], "Your turn");    // no translation at position 1: kept
   EXPECT_FALSE(table[1].has_value());  // a position 1, but no "ro"
 }
 

@@ -30,18 +30,20 @@ struct Finished {
 };
 
 void Track(ContentRig& rig, Finished& f) {
-  ContentEvents::Of(rig.device()).onUpdateFinished.AddListener([&rig, &f](bool ok, const std::string&) {
-    ++f.count;
-    f.success = ok;
-    f.statusThen = rig.device().settings().GetString(kDownloadStatus);
-  });
+  ContentEvents::Of(rig.device())
+      .onUpdateFinished.AddListener([&rig, &f](bool ok, const std::string&) {
+        ++f.count;
+        f.success = ok;
+        f.statusThen = rig.device().settings().GetString(kDownloadStatus);
+      });
 }
 
 std::vector<std::string> Files(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -83,17 +85,22 @@ TEST_F(DownloadTest, FirstStartDownloadsEverythingThenTheSecondOnlyChecks) {
 
     const fs::path& r = rig->store;
     for (const char* lang : {"en", "ro", "ar"}) {
-      EXPECT_TRUE(fs::is_regular_file(r / "Questions" / "Velkarion" / lang / "Question.json")) << lang;
+      EXPECT_TRUE(fs::is_regular_file(r / "Questions" / "Velkarion" / lang / "Question.json"))
+          << lang;
       EXPECT_TRUE(fs::is_regular_file(r / "UIText" / "Velkarion" / lang / "UIText.json")) << lang;
-      EXPECT_TRUE(fs::is_regular_file(r / "TextTips" / "Velkarion" / lang / "TextTips.json")) << lang;
+      EXPECT_TRUE(fs::is_regular_file(r / "TextTips" / "Velkarion" / lang / "TextTips.json"))
+          << lang;
     }
     const std::vector<std::string> characters = Files(r / "CharactersImgs" / "Velkarion");
-    EXPECT_EQ(characters, (std::vector<std::string>{"0.png", "1.png", "2.png", "3.png", "4.png", "5.png"}));
+    EXPECT_EQ(characters,
+              (std::vector<std::string>{"0.png", "1.png", "2.png", "3.png", "4.png", "5.png"}));
     for (const std::string& name : characters) {
-      ps::ImageResult picture = ps::LoadImageFile((r / "CharactersImgs" / "Velkarion" / name).string());
+      ps::ImageResult picture =
+          ps::LoadImageFile((r / "CharactersImgs" / "Velkarion" / name).string());
       EXPECT_TRUE(picture.ok()) << name << ": " << picture.error;
       std::string error;
-      auto bytes = ps::ReadFileBytes((r / "CharactersImgs" / "Velkarion" / name).string(), 1 << 24, &error);
+      auto bytes =
+          ps::ReadFileBytes((r / "CharactersImgs" / "Velkarion" / name).string(), 1 << 24, &error);
       ASSERT_TRUE(bytes);
       EXPECT_EQ((*bytes)[1], 'P');  // stored as PNG
     }
