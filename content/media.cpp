@@ -8,7 +8,6 @@
 #include "content/content_environment.h"
 #include "platform/image/image.h"
 #include "platform/scene/device.h"
-#include "quiz/set/quiz_loader.h"
 
 namespace pawnstride {
 
@@ -21,7 +20,22 @@ bool NamesPictureFormat(std::string_view link) {
 }
 
 bool InsideRoot(const std::string& path, const std::string& root) {
-  return QuizLoader::IsInsideFolder(path, root);
+  if (path.empty() || root.empty()) return false;
+  // Links and ".." of the parts that exist are resolved on both sides, so
+  // neither a link inside the root nor a ".." walk leads out of it.
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  if (ec) return false;
+  const fs::path r = fs::weakly_canonical(fs::absolute(root, ec), ec);
+  if (ec) return false;
+  auto pi = p.begin();
+  for (auto ri = r.begin(); ri != r.end(); ++ri, ++pi) {
+    if (ri->empty()) continue;  // a trailing separator of the root
+    if (pi == p.end() || *pi != *ri) return false;
+  }
+  for (; pi != p.end(); ++pi)
+    if (!pi->empty()) return true;
+  return false;
 }
 
 bool WriteFileReplacing(const std::string& path, std::string_view bytes, std::string* error) {

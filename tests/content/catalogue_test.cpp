@@ -5,8 +5,12 @@
 #include "content/catalogue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "content/internal_ads.h"
+#include "content/media.h"
 #include "content/ui_text_holder.h"
 
 namespace pawnstride {
@@ -236,6 +240,33 @@ TEST(AdsList, TextVideoImageOrderWithIdsAndEmptyEntriesDropped) {
   EXPECT_EQ(ads.adsList[1].id, "101");
   EXPECT_EQ(ads.adsList[2].type, AdType::IMAGE_AD);
   EXPECT_EQ(ads.adsList[2].imgAdLink, "");
+}
+
+}  // namespace
+}  // namespace pawnstride
+
+namespace pawnstride {
+namespace {
+
+TEST(StoreRoot, OnlyPathsStrictlyBelowTheRootCount) {
+  namespace fs = std::filesystem;
+  const fs::path root =
+      fs::temp_directory_path() / ("pawnstride_root_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "in");
+  fs::create_directories(root.string() + "_sibling");
+  fs::create_directory_symlink(fs::temp_directory_path(), root / "link");
+  const std::string r = root.string();
+  EXPECT_TRUE(InsideRoot(r + "/in/x.png", r));
+  EXPECT_TRUE(InsideRoot(r + "/new/folder/x.png", r + "/"));
+  EXPECT_FALSE(InsideRoot(r, r));
+  EXPECT_FALSE(InsideRoot(r + "/", r));
+  EXPECT_FALSE(InsideRoot(r + "/in/../../x", r));
+  EXPECT_FALSE(InsideRoot(r + "_sibling/x", r));
+  EXPECT_FALSE(InsideRoot(r + "/link/x", r));
+  EXPECT_FALSE(InsideRoot("", r));
+  fs::remove_all(root);
+  fs::remove_all(root.string() + "_sibling");
 }
 
 }  // namespace
