@@ -3,6 +3,7 @@
 // and the category progress grid.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -289,10 +290,26 @@ ps::Seq QuizMngr::TyperText(ps::Ref<ps::ui::Text> textBox, std::string textToWri
   textBox->text.clear();
   const int length = ps::CodePointCount(textToWrite);
   if (length == 0) co_return;
-  for (int k = 1; k <= length; ++k) {
+  // Character k is due at start + (k - 1) × offset of logical time; a frame
+  // longer than the offset shows every character due by then, so the rate
+  // does not depend on the frame rate.
+  const double start = time().time();
+  int shown = 0;
+  while (true) {
     if (!textBox) co_return;
-    textBox->text = ps::Utf8Slice(textToWrite, 0, k);
-    if (k < length) co_await ps::WaitSeconds(timeOffsetToWriteAnswer);
+    const double elapsed = time().time() - start;
+    // One microsecond of slack (the clock's unit) absorbs the rounding of the
+    // single-precision rate.
+    const int due = timeOffsetToWriteAnswer > 0.0
+                        ? static_cast<int>(std::min<double>(
+                              length, 1.0 + std::floor((elapsed + 1e-6) / timeOffsetToWriteAnswer)))
+                        : length;
+    if (due > shown) {
+      shown = due;
+      textBox->text = ps::Utf8Slice(textToWrite, 0, shown);
+    }
+    if (shown >= length) break;
+    co_await ps::WaitSeconds(start + shown * timeOffsetToWriteAnswer - time().time() - 1e-6);
   }
   co_await ps::NextFrame();
 }

@@ -31,6 +31,28 @@ TEST(AnswerPanel, TypesAtAnswersPerTotalLengthAfterAQuarterSecond) {
   EXPECT_EQ(shown.size(), 4u);
 }
 
+// Four answers of 150 characters: 4 / 600 s per character, far below a
+// frame. Typing follows logical time, so at 30 or 10 frames a second every
+// answer is typed in about a second, as at any other frame rate.
+TEST(AnswerPanel, LongAnswersAreTypedAtTheirRateWhateverTheFrameRate) {
+  for (const double frame : {1.0 / 30.0, 0.1}) {
+    SCOPED_TRACE(frame);
+    std::vector<Answer> answers;
+    for (char c : std::string("ABCD")) answers.push_back(MakeAnswer(std::string(150, c), c == 'A'));
+    RoundEnv env({MakeQuestion(1, 1, "Oceans", "Which?", answers)});
+    const double asked = env.now();
+    env.Ask(1);
+    while (env.now() < asked + 0.25 + 0.5) env.world.Step(frame);
+    const double typing = env.now() - (asked + 0.25);
+    const auto firstLength = static_cast<double>(env.AnswerTextOf(0)->text.size());
+    EXPECT_NEAR(firstLength, 1.0 + typing * 600.0 / 4.0, 150.0 * frame + 2.0);
+    ASSERT_TRUE(env.RunUntilTyped(20.0, frame));
+    // 149 waits of 1/150 s per answer, plus a frame or two each.
+    EXPECT_LT(env.now() - asked, 0.25 + 4.0 * (149.0 / 150.0 + 2.0 * frame) + frame);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(env.AnswerTextOf(i)->text.size(), 150u);
+  }
+}
+
 TEST(AnswerPanel, TwoAnswersFillAAndBInRandomOrder) {
   std::set<std::string> firstSeen;
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {

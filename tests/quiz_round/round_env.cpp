@@ -107,7 +107,7 @@ void RoundEnv::Ask(const QuestionRecvFormat& request) {
   RXMsg::Publish(device, RXMsg::Create(MSG_ID::SEND_SELECTED_QUESTION_DETAILS, request));
 }
 
-bool RoundEnv::RunUntilTyped(double limit) {
+bool RoundEnv::RunUntilTyped(double limit, double frame) {
   const double end = now() + limit;
   auto typed = [this] {
     if (mngr->fittingAnswerTexts()) return false;
@@ -119,7 +119,7 @@ bool RoundEnv::RunUntilTyped(double limit) {
   };
   while (!typed()) {
     if (now() > end) return false;
-    world.Step(kFrame);
+    world.Step(frame);
   }
   return true;
 }

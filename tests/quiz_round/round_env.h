@@ -83,9 +83,9 @@ class RoundEnv {
   void Ask(int number);
   void Ask(const QuestionRecvFormat& request);
   void Run(double seconds) { world.RunFor(seconds, kFrame); }
-  // Frames until every shown answer is typed and the buttons take taps;
-  // false when that takes longer than `limit` seconds.
-  bool RunUntilTyped(double limit = 10.0);
+  // Frames of `frame` seconds until every shown answer is typed and the
+  // buttons take taps; false when that takes longer than `limit` seconds.
+  bool RunUntilTyped(double limit = 10.0, double frame = kFrame);
   double now() const { return world.time().time(); }
 
   ps::GameObject* ButtonShowing(const std::string& text) const;

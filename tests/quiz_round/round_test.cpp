@@ -233,6 +233,7 @@ TEST(RoundCategories, NumbersWithAGapAreAskedAndCountedAtTheirIndex) {
   RoundEnv env({MakeQuestion(1, 1, "Oceans", "Saltiest sea?", {MakeAnswer("Dead Sea", true)}),
                 MakeQuestion(4, 4, "Rivers", "Longest river?",
                              {MakeAnswer("Nile", true), MakeAnswer("Rhine", false)})});
+  env.Run(2.5);  // past the round's own rebuild of the counters at 2 s
   GiveNumberedCategories(*env.loader, *env.mngr, std::vector<int>{1, 2, 4});
   auto picture = std::make_shared<ps::Sprite>(ps::Texture::Create(ps::Image(4, 4), "4"));
   env.mngr->categoryList[2].textureDetails.categorySprite = {picture};
