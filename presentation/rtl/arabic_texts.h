@@ -16,7 +16,7 @@
 //   TextResolver             refreshes the glyphs of one text on enable
 //
 // Right to left is on when the stored "SelectedLanguagePrefs" is "ar"; the
-// change events come from SelectionEvents of the device.
+// change events are the content's (ContentEvents of the device).
 //
 // A text is shaped once: `Text` always holds a logical text. When a member
 // is given back a text it produced itself (an input field that took the

@@ -61,6 +61,7 @@ void ArabicTranslatorCtrl::Awake() {
     return;
   }
   device().SetInstance(this);
+  device().SetInstance<RightToLeftTexts>(this);
 }
 
 void ArabicTranslatorCtrl::Start() {
@@ -77,6 +78,7 @@ ps::Seq ArabicTranslatorCtrl::StartUp() {
 
 void ArabicTranslatorCtrl::OnDestroy() {
   device().ClearInstance(this);
+  device().ClearInstance<RightToLeftTexts>(this);
   events_.Leave(device());
 }
 

@@ -9,6 +9,9 @@
 // placeholders are fixed in place (ArabicTextManualUpdate); text-mesh texts
 // get a hidden measuring text "TranslatorTMP" whose fix is copied into them.
 //
+// It is also the device's RightToLeftTexts, which the download pipeline
+// calls once it has loaded the interface texts.
+//
 // Timing: Start subscribes to the selection events and applies the stored
 // language 5 s later. The first application of "ar" attaches after 1 s
 // (texts present then are gathered, once per controller) and switches on
@@ -32,7 +35,7 @@
 
 namespace pawnstride {
 
-class ArabicTranslatorCtrl : public ps::Behaviour<ArabicTranslatorCtrl> {
+class ArabicTranslatorCtrl : public ps::Behaviour<ArabicTranslatorCtrl, RightToLeftTexts> {
  public:
   ArabicTranslatorCtrl();
   ArabicTranslatorCtrl(const ArabicTranslatorCtrl& other);
@@ -51,7 +54,7 @@ class ArabicTranslatorCtrl : public ps::Behaviour<ArabicTranslatorCtrl> {
   bool areArabicTranslatorsAdded = false;
 
   // Applies the stored language.
-  void SetupAllTexts();
+  void SetupAllTexts() override;
   void SetupAllTexts(const std::string& curLanguage);
   void OnCampaignChanged(const std::string& newSelectedCampaign);
   void SetTranslatorsActive(bool isActive);

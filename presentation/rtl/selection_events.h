@@ -1,15 +1,17 @@
 #pragma once
-// The per-device change events of the campaign and language selection, as
-// the right-to-left components hear them: onLangChanged with the new
-// language code, onCampaignChanged with the new campaign name. The settings
-// menu raises them (through the app's wiring) before it reloads the content;
-// listeners read the stored "SelectedLanguagePrefs" when they act rather
-// than the argument.
+// How the right-to-left components follow the campaign and language
+// selection: they join the content's per-device change events
+// (ContentEvents: onLangChanged with the new language code,
+// onCampaignChanged with the new campaign name, both raised before the
+// reload of the change) and read the stored "SelectedLanguagePrefs" when
+// they act rather than the argument.
 // Thread: main thread only.
 
 #include <functional>
 #include <string>
 
+#include "content/links/content_links.h"
+#include "platform/scene/component.h"
 #include "platform/scene/device.h"
 #include "platform/ui/events.h"
 
@@ -19,13 +21,6 @@ inline constexpr const char* kSelectedLanguageKey = "SelectedLanguagePrefs";
 inline constexpr const char* kArabicLanguage = "ar";
 // The name suffix of a right-to-left display copy of a text.
 inline constexpr const char* kTranslatorSuffix = "_ArabicTranslator";
-
-struct SelectionEvents {
-  ps::ui::Listeners<const std::string&> onLangChanged;
-  ps::ui::Listeners<const std::string&> onCampaignChanged;
-
-  static SelectionEvents& Of(ps::Device& device) { return device.Service<SelectionEvents>(); }
-};
 
 // A component's membership of both events, from Join to Leave (or the
 // component's end). A copy is not a member.
@@ -40,14 +35,14 @@ class SelectionSubscription {
   void Join(ps::Component& owner, Handler onLangChanged, Handler onCampaignChanged) {
     if (joined_) return;
     joined_ = true;
-    SelectionEvents& events = SelectionEvents::Of(owner.device());
+    ContentEvents& events = ContentEvents::Of(owner.device());
     lang_ = events.onLangChanged.AddListener(&owner, std::move(onLangChanged));
     campaign_ = events.onCampaignChanged.AddListener(&owner, std::move(onCampaignChanged));
   }
   void Leave(ps::Device& device) {
     if (!joined_) return;
     joined_ = false;
-    SelectionEvents& events = SelectionEvents::Of(device);
+    ContentEvents& events = ContentEvents::Of(device);
     events.onLangChanged.RemoveListener(lang_);
     events.onCampaignChanged.RemoveListener(campaign_);
   }

@@ -57,11 +57,11 @@ class Screen {
   // language nor rewrites the texts here.
   void Switch(const std::string& language) {
     if (language == "campaign") {
-      SelectionEvents::Of(w.device()).onCampaignChanged.Invoke("Other campaign");
+      ContentEvents::Of(w.device()).onCampaignChanged.Invoke("Other campaign");
       return;
     }
     w.Language(language);
-    SelectionEvents::Of(w.device()).onLangChanged.Invoke(language);
+    ContentEvents::Of(w.device()).onLangChanged.Invoke(language);
     WriteTexts(language);
   }
   void WriteTexts(const std::string& language) {
@@ -99,6 +99,13 @@ class Screen {
 
 TEST(TranslatorCtrl, OutsideArabicOnlySwitchesOffAfterFiveSeconds) {
   Screen s("en");
+  // The one controller of the device is the download pipeline's set-up.
+  EXPECT_EQ(s.w.device().Instance<RightToLeftTexts>(), s.ctrl);
+  ps::Ref<ArabicTranslatorCtrl> second(
+      s.w.device().CreateObject("Second")->AddComponent<ArabicTranslatorCtrl>());
+  s.w.Step();
+  EXPECT_FALSE(second);
+  EXPECT_EQ(s.w.device().Instance<ArabicTranslatorCtrl>(), s.ctrl);
   s.w.RunFor(4.9);
   EXPECT_EQ(s.Count("SetTranslatorsActive"), 0);
   s.w.RunFor(2.0);
