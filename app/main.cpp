@@ -1,6 +1,7 @@
 // The game executable: parses the command line, composes the device and runs
 // the loop on the real clock. With --script the headless driver plays the
 // script against the game and the exit status says whether it passed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,22 @@
 #include "platform/ui/ui_system.h"
 
 namespace {
+
+// The real clock sped up (or slowed down) by a constant factor, for scripted
+// headless runs that play faster than a person would.
+class ScaledClock : public ps::Clock {
+ public:
+  explicit ScaledClock(double scale) : scale_(scale), origin_(real_.Now()) {}
+  ps::Micros Now() override {
+    const ps::Micros real = real_.Now();
+    return origin_ + static_cast<ps::Micros>(static_cast<double>(real - origin_) * scale_);
+  }
+
+ private:
+  ps::RealClock real_;
+  double scale_;
+  ps::Micros origin_;
+};
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -58,7 +75,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  RealClock clock;
+  ScaledClock clock(options.timeScale);
   Loop loop(clock);
   // The one reading of the wall clock: the date-time of logical time 0.
   const auto wallClockAtLoopStart = std::chrono::system_clock::now();
@@ -93,7 +110,9 @@ int main(int argc, char** argv) {
 
   // About 60 frames a second; headless runs as fast as it can, except under
   // a script, which paces the frames so that logical time follows the clock.
-  const auto framePeriod = std::chrono::microseconds(16'667);
+  // A faster clock gets shorter frames (to 4 ms) so that logical frames stay short.
+  const auto framePeriod = std::chrono::microseconds(
+      std::max<long>(4'000, static_cast<long>(16'667 / std::max(1.0, options.timeScale))));
   int status = 0;
   for (long frame = 0; !loop.quitRequested(); ++frame) {
     if (options.frames >= 0 && frame >= options.frames) break;

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace ps::app {
 
@@ -17,7 +18,8 @@ std::string Usage() {
   return "usage: pawnstride [--headless] [--data-dir DIR] [--seed N] [--frames N]\n"
          "                  [--screenshot FILE.png] [--config-file FILE] [--config KEY=VALUE]...\n"
          "                  [--demo-ui]"
-         " [--script FILE] [--output DIR]\n";
+         " [--script FILE] [--output DIR]\n"
+         "                  [--time-scale K]\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -55,6 +57,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       if (!value(r.options.script)) break;
     } else if (a == "--output") {
       if (!value(r.options.outputDir)) break;
+    } else if (a == "--time-scale") {
+      if (!value(v)) break;
+      char* end = nullptr;
+      r.options.timeScale = std::strtod(v.c_str(), &end);
+      if (!end || *end != '\0' || !(r.options.timeScale >= 0.1 && r.options.timeScale <= 20))
+        r.error = "--time-scale takes a number from 0.1 to 20";
     } else if (a == "--config-file") {
       if (!value(r.options.configFile)) break;
     } else if (a == "--config") {

@@ -19,6 +19,7 @@ struct Options {
   bool demoUi = false;                 // --demo-ui: the interface demo screen
   std::string script;                  // --script: the headless driver's script
   std::string outputDir;               // --output: where the script's files go
+  double timeScale = 1.0;              // --time-scale: logical seconds per real second
   bool help = false;
 };
 

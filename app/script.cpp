@@ -20,6 +20,7 @@ namespace pawnstride::app {
 namespace {
 
 constexpr double kDefaultExpectSeconds = 10.0;
+constexpr double kDefaultPlaySeconds = 600.0;
 
 // Splits a line into words; "..." is one word with \" and \\ inside.
 bool Words(std::string_view line, std::vector<std::string>& out, std::string& error) {
@@ -177,6 +178,15 @@ ParsedScript ParseScript(std::string_view text) {
     } else if ((verb == "screenshot" || verb == "dump") && w.size() == 2) {
       a.kind = verb == "screenshot" ? Kind::Screenshot : Kind::Dump;
       a.text = w[1];
+    } else if (verb == "play" && w.size() >= 3 && w[1] == "until") {
+      a.kind = Kind::PlayUntil;
+      a.path = w[2];
+      a.amount = kDefaultPlaySeconds;
+      if (w.size() == 5 && w[3] == "within") {
+        if (!Seconds(w[4], a.amount)) return fail("within takes seconds (20s)");
+      } else if (w.size() != 3) {
+        return fail("play until PATH [within Ns]");
+      }
     } else if (verb == "quit" && w.size() == 1) {
       a.kind = Kind::Quit;
     } else {
@@ -216,7 +226,8 @@ ScriptRunner::ScriptRunner(ps::Device& device, ps::ui::UiSystem& ui, ps::InputSy
       ui_(ui),
       input_(input),
       actions_(std::move(actions)),
-      outputFolder_(std::move(outputFolder)) {}
+      outputFolder_(std::move(outputFolder)),
+      player_(device, ui) {}
 
 std::string ScriptRunner::OutputPath(const std::string& file) const {
   const std::filesystem::path p(file);
@@ -333,6 +344,15 @@ bool ScriptRunner::Run(const ScriptAction& a) {
       if (!out) return Fail(a, "dump: " + path + " not written");
       device_.log().Info("Scene dump written to " + path);
       return true;
+    }
+    case Kind::PlayUntil: {
+      ps::GameObject* o = FindByPath(device_, a.path);
+      if (o && o->activeInHierarchy()) return true;
+      if (now - startedAt_ >= a.amount)
+        return Fail(
+            a, "played " + std::to_string(a.amount) + " s without " + a.path + " becoming active");
+      player_.Step();
+      return false;
     }
     case Kind::Quit:
       return true;

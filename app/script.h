@@ -10,6 +10,8 @@
 //   expect text PATH TEXT [within Ns] the object's text equals TEXT
 //   screenshot FILE                   PNG of the next drawn frame
 //   dump FILE                         the scenes as JSON
+//   play until PATH [within Ns]       plays the local seat (AutoPlayer) until
+//                                     the object is active (default 600 s)
 //   quit                              ends the run (passed)
 //
 // PATH is an object path from a root of the active or the kept scene
@@ -24,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/autoplay.h"
 #include "platform/scene/device.h"
 
 namespace ps {
@@ -47,6 +50,7 @@ struct ScriptAction {
     ExpectText,
     Screenshot,
     Dump,
+    PlayUntil,
     Quit
   };
   Kind kind = Kind::WaitFrames;
@@ -104,6 +108,7 @@ class ScriptRunner {
   double startedAt_ = 0;
   long framesLeft_ = 0;
   bool tapped_ = false;  // a typing action focused its field
+  AutoPlayer player_;
   std::string pendingShot_;
   std::string failure_;
   bool failed_ = false;

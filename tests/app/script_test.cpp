@@ -39,6 +39,7 @@ TEST(Script, ReadsEveryActionWithItsArgumentsAndLine) {
       "expect text Canvas/Title \"Your turn\" within 2.5\n"
       "screenshot lobby.png\n"
       "dump scene.json\n"
+      "play until Canvas/End within 90s\n"
       "quit\n");
   ASSERT_EQ(parsed.error, "");
   const struct {
@@ -57,7 +58,8 @@ TEST(Script, ReadsEveryActionWithItsArgumentsAndLine) {
       {Kind::ExpectText, "Canvas/Title", "Your turn", 2.5, 10},
       {Kind::Screenshot, "", "lobby.png", 0, 11},
       {Kind::Dump, "", "scene.json", 0, 12},
-      {Kind::Quit, "", "", 0, 13},
+      {Kind::PlayUntil, "Canvas/End", "", 90, 13},
+      {Kind::Quit, "", "", 0, 14},
   };
   ASSERT_EQ(parsed.actions.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -82,6 +84,7 @@ TEST(Script, RefusesWhatItDoesNotUnderstandNamingTheLine) {
       {"expect active A within soon\n", "line 1: within takes seconds (20s)"},
       {"expect active A B\n", "line 1: unexpected words after the expectation"},
       {"jump A\n", "line 1: not understood: jump A"},
+      {"play until A B\n", "line 1: play until PATH [within Ns]"},
   };
   for (const auto& c : cases) {
     const auto parsed = app::ParseScript(c.text);
