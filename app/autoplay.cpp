@@ -57,8 +57,8 @@ void AutoPlayer::Step() {
   const SeatPositions positions = {pp[0], pp[1], pp[2], pp[3]};
   int pin = pinTaps_ % kPinsPerSeat;
   for (int k = 0; k < kPinsPerSeat; ++k)
-    if (Moves(DecideTap(positions[static_cast<std::size_t>(k)], game->facedice, positions)
-                  .outcome)) {
+    if (Moves(
+            DecideTap(positions[static_cast<std::size_t>(k)], game->facedice, positions).outcome)) {
       pin = k;
       break;
     }

@@ -2,11 +2,13 @@
 
 #include "match/shell/start_up.h"
 #include "platform/audio/sdl/mixer_backend.h"
+#include "platform/http/http_client.h"
 #include "platform/input/input.h"
 #include "platform/input/sdl/sdl_input_source.h"
 #include "platform/render/sdl/sdl_renderer.h"
 #include "platform/render/software_renderer.h"
 #include "platform/sound/sound.h"
+#include "platform/system/reachability.h"
 #include "platform/text/ttf_font_cache.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_system.h"
@@ -21,6 +23,16 @@ class Client final : public GameClient {
 
   bool Build() {
     ps::Log& log = device_.log();
+    const ps::config::Config& config = options_.config;
+    config.RegisterSecrets(log);
+    device_.Service<ps::http::HttpClient>(device_.mainThread(), config.HttpOptions());
+    device_.Service<ps::Reachability>(config.reachabilityMode(), config.ServiceHosts());
+    const ps::Device* device = &device_;
+    auto elapsed = [device] { return device->time().unscaledNow; };
+    device_.Service<ps::WallClock>(
+        options_.wallClock
+            ? *options_.wallClock
+            : ps::WallClock(ps::WallTime{}, std::chrono::seconds(0), std::move(elapsed)));
     fonts_ = std::make_unique<ps::TtfFontCache>(log);
     if (!fonts_->ok() || !fonts_->RegisterSystemFonts()) {
       log.Error("The system fonts are missing");

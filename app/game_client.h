@@ -1,7 +1,9 @@
 #pragma once
 // One device's game as the executable runs it: fonts, input, the interface
-// and tweens, drawn in a window or headless by the software renderer, with
-// the boot and the main scene registered and the boot scene loaded.
+// and tweens, drawn in a window or headless by the software renderer; the
+// device's services from the configuration (HTTP client, reachability, wall
+// clock, the credential registered with the log's masking); the boot and
+// the main scene registered and the boot scene loaded.
 // Made by main (or a test) on its device before the loop runs; destroyed
 // before the device.
 // Thread: main thread only.
@@ -9,9 +11,13 @@
 #include <memory>
 #include <string>
 
+#include <optional>
+
 #include "app/main_scene.h"
+#include "platform/config/config.h"
 #include "platform/image/image.h"
 #include "platform/scene/device.h"
+#include "platform/system/wall_clock.h"
 
 namespace ps {
 class InputSystem;
@@ -28,6 +34,12 @@ struct GameClientOptions {
   int height = 960;
   std::string title = "Pawnstride";
   GameSceneOptions scenes;
+  // Read once at start; each device gets its HTTP client, reachability and
+  // credential masking from it.
+  ps::config::Config config;
+  // The anchored wall clock (main anchors it); none: one standing at the
+  // loop's start.
+  std::optional<ps::WallClock> wallClock;
 };
 
 class GameClient {

@@ -13,11 +13,13 @@
 #include "app/game_client.h"
 #include "app/options.h"
 #include "app/script.h"
+#include "platform/config/config.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/scene/device.h"
 #include "platform/scene/loop.h"
 #include "platform/storage/data_folder.h"
+#include "platform/system/wall_clock.h"
 #include "platform/ui/ui_system.h"
 
 namespace {
@@ -77,8 +79,14 @@ int main(int argc, char** argv) {
 
   ScaledClock clock(options.timeScale);
   Loop loop(clock);
-  // The one reading of the wall clock: the date-time of logical time 0.
-  const auto wallClockAtLoopStart = std::chrono::system_clock::now();
+  // The one reading of the wall clock: the date-time of the loop's start,
+  // advanced by the loop's unscaled time from then on.
+  const Time& loopTime = loop.time();
+  const WallClock wallClock = WallClock::AnchorNow([&loopTime] { return loopTime.unscaledNow; });
+  const auto wallClockAtLoopStart = wallClock.Now();
+  auto config = config::Config::Load(
+      options.configFile.empty() ? std::nullopt : std::optional<std::string>(options.configFile),
+      options.config);
   DeviceOptions deviceOptions;
   deviceOptions.name = "pawnstride";
   deviceOptions.dataRoot = DataFolder::DefaultRoot(options.dataDir);
@@ -89,6 +97,7 @@ int main(int argc, char** argv) {
     device.log().AddSink(std::make_shared<FileSink>(deviceOptions.dataRoot + "/pawnstride.log"));
   device.log().Info("Pawnstride starting, data folder " + deviceOptions.dataRoot + ", seed " +
                     std::to_string(deviceOptions.seed));
+  for (const std::string& error : config.errors) device.log().Error("Configuration: " + error);
   loop.Add(device);
 
   std::unique_ptr<app::DemoUi> demo;
@@ -100,6 +109,8 @@ int main(int argc, char** argv) {
     pawnstride::app::GameClientOptions gameOptions;
     gameOptions.headless = options.headless;
     gameOptions.scenes.wallClockAtLoopStart = wallClockAtLoopStart;
+    gameOptions.config = config.config;
+    gameOptions.wallClock = wallClock;
     gameOptions.scenes.videoBackend =
         options.headless ? VideoBackendKind::Headless : VideoBackendKind::Decoding;
     if (!(game = pawnstride::app::GameClient::Start(device, gameOptions))) return 1;
