@@ -17,7 +17,7 @@ constexpr const char* kUsage =
     "usage: pawnstride-devhost --credential-file PATH [--listen 127.0.0.1:PORT]\n"
     "                          [--sample DIR] [--data DIR] [--credential-header NAME]\n"
     "  --listen             loopback address and port; port 0 picks a free one (default "
-    "127.0.0.1:8480)\n"
+    "127.0.0.1:8471)\n"
     "  --sample DIR         the built sample campaign (default: the one of this build)\n"
     "  --data DIR           where received reports are kept (default: ./devhost-data)\n"
     "  --credential-file    file holding the access credential (first line)\n"
@@ -47,7 +47,7 @@ bool ReadCredential(const std::string& path, std::string& out, std::string& erro
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   devhost::Options options;
-  options.listenPort = 8480;
+  options.listenPort = 8471;  // the default of content.base
   options.sampleDir = PAWNSTRIDE_DEVHOST_SAMPLE_DIR;
   options.dataDir = "devhost-data";
   std::string credentialFile;
