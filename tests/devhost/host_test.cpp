@@ -1,9 +1,12 @@
 // The host over real HTTP on 127.0.0.1: an in-process Host on port 0, and
 // the executable for the restart.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +135,10 @@ struct FaultCase {
   int status;
   const char* body;  // null: the catalogue
 };
+// CTest shows the parameter after the test's name.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FaultTest : public HostTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -260,6 +267,40 @@ TEST_F(HostTest, PostedReportIsStoredAndListedEscaped) {
   EXPECT_EQ(listing.value[0]["receivedMs"].get<std::int64_t>(), kReceivedMs);
   EXPECT_FALSE(capture_->Contains(kCredential));
   EXPECT_FALSE(capture_->Contains("Ana"));
+}
+
+// Sends `bytes` on a fresh connection and reads until the host closes it.
+std::string RawExchange(std::uint16_t port, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval bound{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return got;
+}
+
+TEST_F(HostTest, MalformedAndOversizedRequestsAreRefusedAndTheHostGoesOn) {
+  EXPECT_EQ(RawExchange(host_->port(), "NOT HTTP AT ALL\r\n\r\n"), "");
+  EXPECT_TRUE(capture_->Contains(ps::LogLevel::Warning, "bad request"));
+
+  const std::string tooLarge = std::string("POST /api/v1/session_result HTTP/1.1\r\nHost: x\r\n") +
+                               kHeader + ": " + kCredential +
+                               "\r\nContent-Length: " + std::to_string(5 << 20) + "\r\n\r\n";
+  const std::string answer = RawExchange(host_->port(), tooLarge);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
+  EXPECT_TRUE(host_->reports().empty());
+
+  EXPECT_EQ(Get(host_->catalogueLink(), WithCredential()).body, host_->catalogue());
 }
 
 TEST(HostStart, RefusesWhatItMustNotServe) {
