@@ -6,10 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <optional>
-#include <thread>
 
+#include "tests/http/devhost_fixture.h"
 #include "tests/support/world.h"
 
 namespace ps {
@@ -35,20 +34,6 @@ class HttpClientTest : public ::testing::Test {
     if (!client_) client_.emplace(world_.device().mainThread(), options_);
     return *client_;
   }
-  // Frames of 1/60 s (manual clock) until `done`, giving the worker real
-  // time between frames; false after `realSeconds`.
-  template <class Pred>
-  bool FramesUntil(Pred done, double realSeconds = 10.0) {
-    const auto end = std::chrono::steady_clock::now() +
-                     std::chrono::milliseconds(static_cast<int>(realSeconds * 1000));
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      world_.Step(1.0 / 60.0);
-    }
-    return true;
-  }
-
   test::World world_;
   http::Options options_;
   std::optional<http::HttpClient> client_;
@@ -72,7 +57,7 @@ TEST_F(HttpClientTest, ClosedPortFailsAsRefused) {
   std::optional<http::Response> got;
   Pending p = client().Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", {},
                            [&](http::Response r) { got = std::move(r); });
-  ASSERT_TRUE(FramesUntil([&] { return got.has_value(); }));
+  ASSERT_TRUE(test::FramesUntil(world_, [&] { return got.has_value(); }));
   ASSERT_TRUE(got->failure);
   EXPECT_EQ(got->failure->kind, http::FailureKind::Refused);
   EXPECT_EQ(got->error(), "Cannot connect to destination host");
