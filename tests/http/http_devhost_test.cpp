@@ -121,7 +121,8 @@ TEST_F(HttpDevhostTest, EveryFaultEndsAsItsKindWithinTheTimeout) {
     local_.host().SetFault(c.fault);
     const auto start = std::chrono::steady_clock::now();
     http::Response r = Fetch(GetOf(local_.host().catalogueLink(), Credential()));
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(r.failure) << c.name;
     EXPECT_EQ(r.failure->kind, c.kind) << c.name;
     EXPECT_EQ(r.error(), c.text) << c.name;
@@ -148,13 +149,13 @@ TEST_F(HttpDevhostTest, PostKeepsHeaderOrderReportsProgressAndLogsNoCredential) 
   std::vector<float> progress;
   std::optional<http::Response> got;
   const std::string body = R"({"report":"body"})";
-  Pending p = client_->Post(local_.host().statisticsLink(),
-                            {{test::kCredentialHeader, test::kCredential},
-                             {"Content-Type", "application/json"},
-                             {"X-Trace", "b"},
-                             {"X-Alpha", "a"}},
-                            body, [&](http::Response r) { got = std::move(r); },
-                            [&](float v) { progress.push_back(v); });
+  Pending p = client_->Post(
+      local_.host().statisticsLink(),
+      {{test::kCredentialHeader, test::kCredential},
+       {"Content-Type", "application/json"},
+       {"X-Trace", "b"},
+       {"X-Alpha", "a"}},
+      body, [&](http::Response r) { got = std::move(r); }, [&](float v) { progress.push_back(v); });
   ASSERT_TRUE(test::FramesUntil(world_, [&] { return got.has_value(); }));
   ASSERT_TRUE(got->ok()) << got->error();
   EXPECT_EQ(got->body, "SUCCESS");
@@ -174,9 +175,11 @@ TEST_F(HttpDevhostTest, PostKeepsHeaderOrderReportsProgressAndLogsNoCredential) 
 
   // Neither our device's log nor the host's ever carries the value.
   world_.device().log().Info(std::string("sent with ") + test::kCredential);
-  for (const auto& line : capture->lines()) EXPECT_EQ(line.text.find(test::kCredential), std::string::npos);
+  for (const auto& line : capture->lines())
+    EXPECT_EQ(line.text.find(test::kCredential), std::string::npos);
   EXPECT_FALSE(capture->lines().empty());
-  for (const auto& line : local_.log().lines()) EXPECT_EQ(line.text.find(test::kCredential), std::string::npos);
+  for (const auto& line : local_.log().lines())
+    EXPECT_EQ(line.text.find(test::kCredential), std::string::npos);
 }
 
 }  // namespace

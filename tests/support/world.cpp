@@ -4,11 +4,14 @@
 
 namespace ps::test {
 
-World::World(int devices, std::uint64_t seed) {
+World::World(int devices, std::uint64_t seed) : World(devices, seed, std::string()) {}
+
+World::World(int devices, std::uint64_t seed, const std::string& dataRootBase) {
   for (int i = 0; i < devices; ++i) {
     DeviceOptions options;
     options.name = "device" + std::to_string(i + 1);
     options.seed = seed + static_cast<std::uint64_t>(i);
+    if (!dataRootBase.empty()) options.dataRoot = dataRootBase + "/" + options.name;
     devices_.push_back(std::make_unique<Device>(loop_.time(), options));
     auto capture = std::make_shared<CaptureSink>();
     devices_.back()->log().AddSink(capture);

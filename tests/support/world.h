@@ -14,6 +14,8 @@ namespace ps::test {
 class World {
  public:
   explicit World(int devices = 1, std::uint64_t seed = 1);
+  // Devices with persistent data folders: dataRootBase + "/device<N>".
+  World(int devices, std::uint64_t seed, const std::string& dataRootBase);
   ~World();
 
   Device& device(int index = 0) { return *devices_.at(static_cast<std::size_t>(index)); }
