@@ -26,7 +26,8 @@ std::vector<std::string> PostDataCtrl::CategoryList() const {
 void PostDataCtrl::CreateUserReports() {
   ps::Settings& settings = device().settings();
   ReportContentSource* content = ReportContentSourceOf(device());
-  const std::vector<std::string> names = content ? content->CampaignNames() : std::vector<std::string>();
+  const std::vector<std::string> names =
+      content ? content->CampaignNames() : std::vector<std::string>();
   log().Info("CreateUserReports. Num of campaignNames: " + std::to_string(names.size()));
   if (!content || names.empty() || !settings.HasKey("SelectedCampaignPrefs") || !service_) {
     log().Info(

@@ -12,7 +12,9 @@ namespace pawnstride {
 
 namespace {
 
-std::string Reason(const std::string& path) { return path + ": " + std::strerror(errno); }
+std::string Reason(const std::string& path) {
+  return path + ": " + std::strerror(errno);
+}
 
 bool WriteAll(int fd, const std::string& text) {
   std::size_t done = 0;
@@ -61,7 +63,8 @@ bool WriteOwnerOnly(const std::string& path, const std::string& text, std::strin
   return WriteFd(fd, path, text, error);
 }
 
-std::string WriteNewOwnerOnly(const std::string& base, const std::string& text, std::string* error) {
+std::string WriteNewOwnerOnly(const std::string& base, const std::string& text,
+                              std::string* error) {
   for (int n = 0; n < 10000; ++n) {
     const std::string path = n == 0 ? base : base + "_" + std::to_string(n);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -85,8 +85,8 @@ std::string ReportService::SaveDataToLocal(const std::string& reportJson) {
 }
 
 std::size_t ReportService::pending() const {
-  return static_cast<std::size_t>(std::count_if(
-      requests_.begin(), requests_.end(), [](const ps::Pending& p) { return p.active(); }));
+  return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                                [](const ps::Pending& p) { return p.active(); }));
 }
 
 ReportService& InstallReportService(ps::Device& device, ps::http::HttpClient& http,

@@ -65,7 +65,8 @@ class ReportServiceTest : public ::testing::Test {
   std::vector<std::string> Saved() const {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(SaveFolder(), ec)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(SaveFolder(), ec))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
