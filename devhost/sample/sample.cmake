@@ -15,7 +15,19 @@ foreach(file ${sample_sources})
   list(APPEND sample_outputs ${out})
 endforeach()
 
+# The voices bundles of the spoken comments (made by quiz/streak), served
+# under /voices/LANG/voices.
+foreach(lang en ro ar)
+  set(out ${PAWNSTRIDE_DEVHOST_SAMPLE_DIR}/voices/${lang}/voices)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PAWNSTRIDE_VOICES_DIR}/${lang}/voices ${out}
+    DEPENDS ${PAWNSTRIDE_VOICES_DIR}/${lang}/voices
+    VERBATIM)
+  list(APPEND sample_outputs ${out})
+endforeach()
+
 add_custom_target(pawnstride_devhost_sample ALL DEPENDS ${sample_outputs})
+add_dependencies(pawnstride_devhost_sample voices_bundles)
 
 # Pictures, drawn by our own tool and PNG encoder.
 add_executable(pawnstride-devhost-pictures ${CMAKE_CURRENT_LIST_DIR}/../media/make_pictures.cpp)

@@ -15,6 +15,12 @@
 // NextFixedStep resumes at the earliest on the next frame. Time is the loop's
 // logical time; WaitSecondsRealtime uses unscaled time. A stopped sequence is
 // never resumed again; its frame is destroyed by the scheduler at a safe point.
+//
+// With g++ 12, a lambda written inside a co_await expression must capture
+// only what is trivially destructible (references, plain pointers): that
+// compiler destroys such a temporary's captures twice, so a shared_ptr
+// captured by value there is released once too often. Keep the owning
+// object in a local of the sequence and capture a pointer to it.
 
 #include <coroutine>
 #include <functional>
