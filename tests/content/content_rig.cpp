@@ -7,7 +7,6 @@
 
 #include "content/content_environment.h"
 #include "platform/scene/object.h"
-#include "platform/storage/settings.h"
 
 namespace pawnstride::test {
 
@@ -45,10 +44,6 @@ ContentRig::ContentRig(const fs::path& dir, const std::string& contentBase) : da
   device_ = std::make_unique<ps::Device>(loop_.time(), options);
   device_->log().AddSink(capture_);
   device_->log().AddSecret(kCredential);
-  if (auto settings = ps::SqliteSettings::Open((dir / "settings.sqlite").string(), device_->log()))
-    device_->UseSettings(std::move(settings));
-  else
-    throw std::runtime_error("settings not opened");
   loop_.Add(*device_);
   ps::http::Options httpOptions;
   httpOptions.credentialHeader = kHeader;

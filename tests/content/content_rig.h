@@ -1,8 +1,9 @@
 #pragma once
 // One device with the content part of the scene, a question loader, a
-// stand-in lobby, real SQLite settings in its own data folder, the real
+// stand-in lobby, its own data folder, the real
 // HTTP client and picture worker, talking to an in-process content host on
-// 127.0.0.1. "Starting the app again" is a new rig on the same data folder.
+// 127.0.0.1 (the device keeps its settings in SQLite in its data folder).
+// "Starting the app again" is a new rig on the same data folder.
 
 #include <filesystem>
 #include <functional>

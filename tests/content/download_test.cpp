@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "content/auto_update.h"
@@ -126,6 +130,195 @@ TEST_F(DownloadTest, FirstStartDownloadsEverythingThenTheSecondOnlyChecks) {
     EXPECT_EQ(rig->scene.parser->CampaignID(), 6);
     EXPECT_FALSE(rig->scene.parser->needToCheckAPIData());
   }
+}
+
+// The store after a complete download of the sample.
+void ExpectCompleteStore(const fs::path& r) {
+  for (const char* lang : {"en", "ro", "ar"})
+    EXPECT_TRUE(fs::is_regular_file(r / "Questions" / "Velkarion" / lang / "Question.json"))
+        << lang;
+  EXPECT_EQ(Files(r / "CharactersImgs" / "Velkarion").size(), 6u);
+  for (const char* lang : {"ar", "bg", "en", "ro", "ru"})
+    EXPECT_TRUE(fs::is_regular_file(r / "PrivacyPolicy" / (std::string(lang) + ".txt"))) << lang;
+  EXPECT_TRUE(fs::is_regular_file(r / "api_json"));
+}
+
+TEST_F(DownloadTest, EachChangedCatalogueDownloadsAgainAndNothingForThisAppKeepsTheStore) {
+  {
+    auto rig = Start();
+    ASSERT_TRUE(rig->RunUntil([&] { return ScreenClosed(*rig); }));
+  }
+  for (devhost::CatalogueVariant variant :
+       {devhost::CatalogueVariant::QuestionChanged, devhost::CatalogueVariant::DroppedChanged}) {
+    SCOPED_TRACE(devhost::VariantName(variant));
+    host_->host->SelectCatalogue(variant);
+    auto rig = Start();
+    Finished finished;
+    Track(*rig, finished);
+    ASSERT_TRUE(rig->RunUntil([&] { return ScreenClosed(*rig); }));
+    EXPECT_EQ(finished.count, 1);
+    EXPECT_TRUE(finished.success);
+    EXPECT_EQ(rig->device().settings().GetString(kCurApiJsonHashSum),
+              ps::Md5Hex(host_->host->catalogue(variant)));
+    ExpectCompleteStore(rig->store);
+  }
+  const std::string hash =
+      ps::Md5Hex(host_->host->catalogue(devhost::CatalogueVariant::DroppedChanged));
+  host_->host->SelectCatalogue(devhost::CatalogueVariant::NoneForApp);
+  auto rig = Start();
+  Finished finished;
+  Track(*rig, finished);
+  ASSERT_TRUE(rig->RunUntil([&] { return ScreenClosed(*rig); }));
+  EXPECT_EQ(finished.count, 1);
+  EXPECT_FALSE(finished.success);
+  EXPECT_EQ(rig->scene.manager->downloadStatusTxt->text, "No Campaigns Available!!!");
+  EXPECT_EQ(rig->scene.manager->campaignErrorMsgTxt->text, "No Campaigns Available!!!");
+  EXPECT_TRUE(rig->scene.parser->needToCheckAPIData());
+  ps::Settings& settings = rig->device().settings();
+  EXPECT_EQ(settings.GetString(kDownloadStatus), "Successful");
+  EXPECT_EQ(settings.GetString(kCurApiJsonHashSum), hash) << "no hash stored for it";
+  EXPECT_FALSE(settings.HasKey(kSelectedCampaignPrefs));
+  ExpectCompleteStore(rig->store);
+  rig->RunFor(4.5);
+  EXPECT_FALSE(rig->scene.manager->downloadStatusTxt->gameObject().activeSelf());
+}
+
+TEST_F(DownloadTest, DroppedAndUnsafeCampaignsLeaveNothingOutsideTheStore) {
+  auto rig = Start();
+  ASSERT_TRUE(rig->RunUntil([&] { return ScreenClosed(*rig); }));
+  EXPECT_EQ(UpdateDataParser::GetCampaignNames(rig->scene.parser->campaignsUpdateDataObj()),
+            (std::vector<std::string>{"Velkarion"}));
+  EXPECT_TRUE(rig->Logged("Campaign dropped: its name cannot name a store folder"));
+  // Every file of the data folder is the settings database or lies in the
+  // store root (the ad cache is empty until an ad is loaded).
+  const fs::path store = fs::weakly_canonical(rig->store);
+  int inStore = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+    if (!e.is_regular_file()) continue;
+    const std::string name = e.path().filename().string();
+    if (name.rfind("settings.db", 0) == 0 && e.path().parent_path() == dir_) continue;
+    const std::string path = fs::weakly_canonical(e.path()).string();
+    EXPECT_EQ(path.rfind(store.string() + "/", 0), 0u) << path;
+    EXPECT_EQ(path.find("Home"), std::string::npos) << path;
+    EXPECT_EQ(path.find("Classic"), std::string::npos) << path;
+    ++inStore;
+  }
+  EXPECT_GT(inStore, 20);
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "Velkarion"));
+  EXPECT_FALSE(fs::exists(rig->store.parent_path() / "Velkarion"));
+}
+
+struct FaultCase {
+  const char* name;
+  devhost::Fault fault;
+  bool refused = false;  // no host at all
+};
+
+class StartFailure : public DownloadTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(StartFailure, ClosesTheScreenWithRetryAndLetsTheLobbyConnect) {
+  const FaultCase& c = GetParam();
+  std::string base = host_->host->base();
+  if (c.refused) {
+    base = "http://127.0.0.1:1";
+  } else {
+    host_->host->SetFault(c.fault);
+  }
+  ContentRig rig(dir_, base);
+  ASSERT_TRUE(rig.RunUntil([&] { return ScreenClosed(rig); }));
+  UpdateAPIManager& m = *rig.scene.manager;
+  EXPECT_TRUE(m.serverErrorMsgPopup->activeSelf());
+  EXPECT_TRUE(m.retryFromServerErrorPopupBtn->activeSelf());
+  EXPECT_TRUE(m.restartFromServerErrorPopupBtn->activeSelf());
+  EXPECT_FALSE(m.closeServerErrorPopupBtn->activeSelf());
+  EXPECT_FALSE(rig.device().settings().HasKey(kCurApiJsonHashSum));
+  EXPECT_FALSE(fs::exists(rig.store / "api_json"));
+  // The retry asks again; with the host answering it downloads.
+  if (!c.refused) {
+    host_->host->ClearFaults();
+    Finished finished;
+    Track(rig, finished);
+    rig.scene.autoUpdate->RecallAutoUpdate();
+    ASSERT_TRUE(rig.RunUntil([&] { return finished.count == 1; }));
+    EXPECT_TRUE(finished.success);
+    EXPECT_FALSE(m.serverErrorMsgPopup->activeSelf());
+  }
+  EXPECT_EQ(rig.lobby->connects, 1);
+}
+
+devhost::Fault CatalogueFault(devhost::FaultMode mode, int status = 500) {
+  devhost::Fault f;
+  f.route = "/api/v1/campaigns";
+  f.mode = mode;
+  f.status = status;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StartFailure,
+    ::testing::Values(
+        FaultCase{"InternalServerError", CatalogueFault(devhost::FaultMode::Status, 500)},
+        FaultCase{"NotFound", CatalogueFault(devhost::FaultMode::Status, 404)},
+        FaultCase{"DroppedConnection", CatalogueFault(devhost::FaultMode::Drop)},
+        FaultCase{"BodyThatIsNoCatalogue", CatalogueFault(devhost::FaultMode::ErrorText)},
+        FaultCase{"Refused", {}, true}),
+    [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
+
+TEST_F(DownloadTest, AFailureInTheMenuShowsAsAFailureAndKeepsTheStore) {
+  auto rig = Start();
+  ASSERT_TRUE(rig->RunUntil([&] { return ScreenClosed(*rig); }));
+  const std::string before = rig->device().settings().GetString(kCurApiJsonHashSum);
+  Finished finished;
+  Track(*rig, finished);
+  for (devhost::FaultMode mode : {devhost::FaultMode::Status, devhost::FaultMode::ErrorText}) {
+    host_->host->SetFault(CatalogueFault(mode));
+    finished = Finished{};
+    UpdateAPIManager& m = *rig->scene.manager;
+    m.HideServerErrorPopup();
+    ASSERT_TRUE(rig->scene.parser->DownloadCampainsUpdData());
+    EXPECT_TRUE(m.isDownloadingNow);
+    ASSERT_TRUE(rig->RunUntil([&] { return finished.count == 1; }, 600));
+    EXPECT_FALSE(finished.success);
+    EXPECT_FALSE(m.isDownloadingNow);
+    EXPECT_EQ(m.downloadStatusTxt->text, "Server Error.");
+    EXPECT_EQ(m.downloadProgress(), 0.0f);
+    EXPECT_TRUE(m.serverErrorMsgPopup->activeSelf());
+    EXPECT_TRUE(m.closeServerErrorPopupBtn->activeSelf());
+    EXPECT_FALSE(m.retryFromServerErrorPopupBtn->activeSelf());
+    ExpectCompleteStore(rig->store);
+    EXPECT_EQ(rig->device().settings().GetString(kDownloadStatus), "Successful");
+    EXPECT_EQ(rig->device().settings().GetString(kCurApiJsonHashSum), before);
+    EXPECT_EQ(rig->scene.parser->campaignsUpdateDataObj().campaigns.size(), 1u);
+  }
+  EXPECT_EQ(rig->lobby->connects, 1);
+}
+
+TEST_F(DownloadTest, AProcessKilledMidDownloadDownloadsAgainAtTheNextStart) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child starts the app and is killed once the question stage runs.
+    ContentRig rig(dir_, host_->host->base());
+    rig.RunUntil([&] { return rig.scene.manager->downloadProgress() >= 0.4f; }, 6000);
+    ::raise(SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(WTERMSIG(status), SIGKILL);
+  auto rig = Start();
+  EXPECT_EQ(rig->device().settings().GetString(kDownloadStatus), "Downloading");
+  Finished finished;
+  Track(*rig, finished);
+  ASSERT_TRUE(rig->RunUntil([&] { return ScreenClosed(*rig); }));
+  EXPECT_EQ(finished.count, 1);
+  EXPECT_TRUE(finished.success);
+  ExpectCompleteStore(rig->store);
+  EXPECT_EQ(rig->device().settings().GetString(kDownloadStatus), "Successful");
+  // No half-written file is left under its final name.
+  for (const auto& e : fs::recursive_directory_iterator(rig->store))
+    EXPECT_NE(e.path().extension(), ".part") << e.path();
 }
 
 }  // namespace
