@@ -72,6 +72,7 @@ Verdict RoomService::Handle(ConnId id, const std::string& opName, const Json& bo
   Client& c = it->second;
 
   if (opName == op::kRpc) return Relay(id, c, body);
+  if (opName == op::kState) return RelayState(id, c, body);
   if (opName == op::kNick) {
     std::string nick;
     if (!ReadName(body, "nick", settings_.maxNameBytes, true, nick)) {
@@ -390,6 +391,21 @@ Verdict RoomService::Relay(ConnId id, Client& c, const Json& body) {
     // "all" ran on the sender already, inside its send call.
     Broadcast(room, frame, id);
   }
+  return Verdict::Ok();
+}
+
+Verdict RoomService::RelayState(ConnId id, Client& c, const Json& body) {
+  int view = 0;
+  std::vector<float> values;
+  if (!ps::net::ReadState(body, view, values)) {
+    return Verdict::Bad(code::kInvalidField,
+                        "state needs a view from 1 and at most 16 finite numbers");
+  }
+  if (!c.room) return Verdict::Refused(code::kNotInRoom, "state outside a room dropped");
+  // In the room's one order, like remote calls; the sender has its own state.
+  Json out{{"op", op::kState}, {"s", c.actor}};
+  ps::net::WriteState(out, view, values);
+  Broadcast(*c.room, MakeFrame(out), id);
   return Verdict::Ok();
 }
 

@@ -2,7 +2,8 @@
 // The room service: apps partitioned by app id and game version, each with
 // its default lobby and its rooms. Knows no game rules: it keeps players in
 // join order, names the master client (the earliest remaining joiner) and
-// relays remote calls by method name, stamped with the sender's actor number.
+// relays remote calls by method name and observed state by view id, both
+// stamped with the sender's actor number and in one order per room.
 //
 // Room lists go to lobby clients as whole lists, at most one per client per
 // lobby interval: changes in between are coalesced into the next list.
@@ -86,6 +87,7 @@ class RoomService : public Service {
   Verdict Leave(ConnId id, Client& c);
   Verdict SetRoom(ConnId id, Client& c, const Json& body);
   Verdict Relay(ConnId id, Client& c, const Json& body);
+  Verdict RelayState(ConnId id, Client& c, const Json& body);
   bool ReadOptions(const Json& body, Options& out, std::string& why) const;
   bool ReadProps(const Json& value, std::map<std::string, std::string>& out,
                  std::string& why) const;

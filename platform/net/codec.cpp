@@ -1,5 +1,7 @@
 #include "platform/net/codec.h"
 
+#include <cmath>
+
 #include <limits>
 
 namespace ps::net {
@@ -212,6 +214,35 @@ bool ReadArgs(const Json& body, std::size_t maxTextBytes, RpcArgs& out) {
     return true;
   }
   return false;
+}
+
+bool IsValidStateView(std::int64_t view) {
+  return view >= 1 && view <= kMaxStateView;
+}
+
+void WriteState(Json& body, int view, const std::vector<float>& values) {
+  body["v"] = view;
+  Json d = Json::array();
+  for (float v : values) d.push_back(v);
+  body["d"] = std::move(d);
+}
+
+bool ReadState(const Json& body, int& view, std::vector<float>& values) {
+  std::int64_t v = 0;
+  if (!ReadInt(body, "v", 1, kMaxStateView, v)) return false;
+  auto it = body.find("d");
+  if (it == body.end() || !it->is_array() || it->size() > kMaxStateValues) return false;
+  std::vector<float> read;
+  read.reserve(it->size());
+  for (const Json& x : *it) {
+    if (!x.is_number()) return false;
+    const double d = x.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    read.push_back(static_cast<float>(d));
+  }
+  view = static_cast<int>(v);
+  values = std::move(read);
+  return true;
 }
 
 }  // namespace ps::net

@@ -50,6 +50,7 @@ inline constexpr const char* kPlayerEntered = "player_entered";
 inline constexpr const char* kPlayerLeft = "player_left";
 inline constexpr const char* kPlayerNick = "player_nick";
 inline constexpr const char* kRpc = "rpc";
+inline constexpr const char* kState = "state";
 // Text chat service.
 inline constexpr const char* kSubscribe = "subscribe";
 inline constexpr const char* kSubscribed = "subscribed";
@@ -140,5 +141,15 @@ bool IsValidMethodName(std::string_view text, std::size_t maxBytes);
 void WriteArgs(Json& body, const RpcArgs& args);
 // Reads field "a"; texts longer than maxTextBytes are refused.
 bool ReadArgs(const Json& body, std::size_t maxTextBytes, RpcArgs& out);
+
+// Observed state: a view id from 1 and at most kMaxStateValues finite
+// numbers (a pose: position, then rotation), as fields "v" and "d".
+inline constexpr std::size_t kMaxStateValues = 16;
+inline constexpr std::int64_t kMaxStateView = 1'000'000;
+bool IsValidStateView(std::int64_t view);
+void WriteState(Json& body, int view, const std::vector<float>& values);
+// False for a missing or out-of-range view, a "d" that is not an array of
+// at most kMaxStateValues finite numbers (within float range).
+bool ReadState(const Json& body, int& view, std::vector<float>& values);
 
 }  // namespace ps::net

@@ -240,6 +240,30 @@ bool RoomClient::Rpc(std::string_view method, RpcTarget target, RpcArgs args) {
   return sent;
 }
 
+bool RoomClient::SendState(int view, const std::vector<float>& values) {
+  if (!InRoom()) {
+    log_.Warning("room client: state dropped: not in a room");
+    return false;
+  }
+  Json body{{"op", op::kState}};
+  WriteState(body, view, values);
+  int checkedView = 0;
+  std::vector<float> checked;
+  if (!ReadState(body, checkedView, checked)) {
+    log_.Warning("room client: state dropped: invalid view or values");
+    return false;
+  }
+  return link_.Send(body);
+}
+
+void RoomClient::SetStateHandler(int view, StateHandler handler) {
+  stateHandlers_[view] = std::move(handler);
+}
+
+void RoomClient::RemoveStateHandler(int view) {
+  stateHandlers_.erase(view);
+}
+
 void RoomClient::Invoke(const RpcCall& call) {
   auto it = handlers_.find(call.method);
   if (it == handlers_.end() || !it->second) {
@@ -328,6 +352,19 @@ void RoomClient::OnLinkFrame(const std::string& opName, const Json& body) {
       return;
     }
     Invoke(call);
+  } else if (opName == op::kState) {
+    if (!InRoom()) return;
+    StateUpdate update;
+    update.senderActor = Int(body, "s");
+    if (!ReadState(body, update.view, update.values)) {
+      log_.Warning("room client: unreadable state update");
+      return;
+    }
+    auto it = stateHandlers_.find(update.view);
+    if (it == stateHandlers_.end() || !it->second) return;
+    // Copy: the handler may replace itself.
+    StateHandler handler = it->second;
+    handler(update);
   } else if (opName == op::kError) {
     log_.Warning("room client: server error " + StringOr(body, "code") + ": " +
                  StringOr(body, "message"));

@@ -71,6 +71,14 @@ struct Room {
   int playerCount() const { return static_cast<int>(players.size()); }
 };
 
+// One observed-state update of a view, from another member.
+struct StateUpdate {
+  int view = 0;
+  std::vector<float> values;
+  int senderActor = 0;  // stamped by the server
+};
+using StateHandler = std::function<void(const StateUpdate&)>;
+
 struct RpcCall {
   std::string method;
   RpcArgs args;
@@ -171,6 +179,18 @@ class RoomClient : private Link::Handler {
   // outside a room or with an invalid method name.
   bool Rpc(std::string_view method, RpcTarget target, RpcArgs args = {});
 
+  // --- observed state
+  // Sends `values` (at most kMaxStateValues finite numbers) as the state of
+  // `view` to every other member of the room, in the room's one order with
+  // the remote calls; the sender is not called. How often is the sender's
+  // choice (see docs/PROTOCOL.md for the game's rate). False, with a log
+  // line, outside a room or for an invalid view or values.
+  bool SendState(int view, const std::vector<float>& values);
+  // One handler per view; a later one replaces the earlier. Updates of a
+  // view without a handler are dropped.
+  void SetStateHandler(int view, StateHandler handler);
+  void RemoveStateHandler(int view);
+
  private:
   void OnLinkFrame(const std::string& op, const Json& body) override;
   void OnLinkClosed(DisconnectCause cause) override;
@@ -196,6 +216,7 @@ class RoomClient : private Link::Handler {
   int localActor_ = 0;
   std::vector<RoomCallbacks*> targets_;
   std::unordered_map<std::string, RpcHandler> handlers_;
+  std::unordered_map<int, StateHandler> stateHandlers_;
 };
 
 }  // namespace ps::net

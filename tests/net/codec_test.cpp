@@ -52,6 +52,24 @@ TEST(CodecTest, RpcArgumentsRoundTripAndRefuseOtherShapes) {
   }
 }
 
+TEST(CodecTest, StateRoundTripsAndRefusesOtherShapes) {
+  ps::net::Json body{{"op", "state"}};
+  ps::net::WriteState(body, 5, {1.5f, -2.0f});
+  int view = 0;
+  std::vector<float> values;
+  ASSERT_TRUE(ps::net::ReadState(body, view, values));
+  EXPECT_EQ(view, 5);
+  EXPECT_EQ(values, (std::vector<float>{1.5f, -2.0f}));
+  for (const char* bad :
+       {R"({"v":0,"d":[]})", R"({"v":1000001,"d":[]})", R"({"v":"1","d":[]})", R"({"d":[1]})",
+        R"({"v":1})", R"({"v":1,"d":{"x":1}})", R"({"v":1,"d":["1"]})", R"({"v":1,"d":[1e300]})",
+        R"({"v":1,"d":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17]})"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ps::net::ReadState(ps::net::Json::parse(bad), view, values));
+  }
+  EXPECT_TRUE(ps::net::ReadState(ps::net::Json::parse(R"({"v":1,"d":[]})"), view, values));
+}
+
 TEST(CodecTest, EncodingNeverThrowsOnBadUtf8) {
   ps::net::Json body{{"op", "msg"}, {"text", std::string("a\xff") + "b"}};
   EXPECT_EQ(ps::net::EncodeFrame(body),

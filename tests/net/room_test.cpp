@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/net/codec.h"
 #include "tests/net/net_harness.h"
@@ -235,6 +236,83 @@ TEST_P(RoomTest, CallsFromSeveralSendersArriveInOneOrderOnEveryMember) {
     }
     EXPECT_EQ(expect, 20);
   }
+}
+
+// The one order per room that keeps every board in step: remote calls to
+// others and to all and observed-state updates from three senders,
+// interleaved. For every pair of members, what both received from the
+// others stands in the same order.
+TEST_P(RoomTest, EveryPairOfMembersSeesCallsAndStateInTheSameOrder) {
+  FourInRoom();
+  for (auto& d : h.devices) {
+    d->Handle("Seq");
+    Device* self = d.get();
+    d->client.SetStateHandler(7, [self](const ps::net::StateUpdate& u) {
+      self->calls.push_back("State<-" + std::to_string(u.senderActor) + ":" +
+                            std::to_string(static_cast<int>(u.values.at(0))));
+    });
+  }
+  for (int n = 0; n < 15; ++n) {
+    for (int s = 0; s < 3; ++s) {
+      switch ((n + s) % 3) {
+        case 0:
+          ASSERT_TRUE(dev(s).client.Rpc("Seq", RpcTarget::Others, std::int32_t{n}));
+          break;
+        case 1:
+          ASSERT_TRUE(dev(s).client.Rpc("Seq", RpcTarget::All, std::int32_t{n}));
+          break;
+        default:
+          ASSERT_TRUE(dev(s).client.SendState(7, {static_cast<float>(n), 0.5f}));
+      }
+    }
+    if (n % 4 == 0) h.ServiceAll();
+  }
+  ASSERT_TRUE(h.Pump([&] { return dev(3).calls.size() == 45; }));
+  // Each sender ran its own calls to all (5) and received the other two's 30.
+  for (int s = 0; s < 3; ++s) ASSERT_TRUE(h.Pump([&] { return dev(s).calls.size() == 35; }));
+  auto fromOthers = [](const std::vector<std::string>& calls, int a, int b) {
+    std::vector<std::string> out;
+    for (const auto& c : calls) {
+      const std::string sender = c.substr(c.find("<-") + 2, c.find(':') - c.find("<-") - 2);
+      if (sender != std::to_string(a) && sender != std::to_string(b)) out.push_back(c);
+    }
+    return out;
+  };
+  for (int a = 0; a < 4; ++a) {
+    for (int b = a + 1; b < 4; ++b) {
+      EXPECT_EQ(fromOthers(dev(a).calls, a + 1, b + 1), fromOthers(dev(b).calls, a + 1, b + 1))
+          << "members " << a << " and " << b;
+    }
+  }
+}
+
+// Observed state: an owner's pose reaches every other member with its
+// sender; the sender gets nothing back; bad state is refused at the client.
+TEST_P(RoomTest, ObservedStateReachesTheOthersWithItsSender) {
+  FourInRoom();
+  std::vector<std::vector<ps::net::StateUpdate>> got(4);
+  for (int i = 0; i < 4; ++i)
+    dev(i).client.SetStateHandler(3, [&got, i](const ps::net::StateUpdate& u) {
+      got[static_cast<std::size_t>(i)].push_back(u);
+    });
+  dev(2).client.RemoveStateHandler(3);  // no handler: dropped
+  const std::vector<float> pose{120.5f, -40.0f, 0.0f, 90.0f};
+  ASSERT_TRUE(dev(1).client.SendState(3, pose));
+  ASSERT_TRUE(dev(1).client.SendState(4, pose));  // a view nobody reads
+  ASSERT_TRUE(h.Pump([&] { return got[0].size() == 1 && got[3].size() == 1; }));
+  for (int i : {0, 3}) {
+    EXPECT_EQ(got[static_cast<std::size_t>(i)][0].view, 3);
+    EXPECT_EQ(got[static_cast<std::size_t>(i)][0].values, pose);
+    EXPECT_EQ(got[static_cast<std::size_t>(i)][0].senderActor, 2);
+  }
+  EXPECT_TRUE(got[1].empty());
+  EXPECT_TRUE(got[2].empty());
+
+  EXPECT_FALSE(dev(1).client.SendState(0, pose));
+  EXPECT_FALSE(dev(1).client.SendState(3, std::vector<float>(17, 1.0f)));
+  EXPECT_FALSE(dev(1).client.SendState(3, {std::numeric_limits<float>::quiet_NaN()}));
+  ASSERT_TRUE(dev(1).client.LeaveRoom());
+  EXPECT_FALSE(dev(1).client.SendState(3, pose));
 }
 
 TEST_P(RoomTest, CallFromOutsideARoomIsDropped) {
