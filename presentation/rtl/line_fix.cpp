@@ -4,7 +4,7 @@
 
 #include "platform/scene/object.h"
 #include "platform/text/utf8.h"
-#include "platform/ui/ui_system.h"
+#include "platform/ui/layout.h"
 #include "presentation/rtl/arabic_shaper.h"
 
 namespace pawnstride {
@@ -44,8 +44,18 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// The target's rectangle as the next layout pass will leave it: the grids
+// above it place their cells, outermost first. Its own lines are always
+// those of its current text (text.h), so laying out every other text of
+// the device, once per paragraph, would only cost time.
 void LayOutCanvases(const ps::ui::TextGraphic& target) {
-  if (ps::ui::UiSystem* ui = ps::ui::UiSystem::Of(target.device())) ui->ForceUpdateCanvases();
+  std::vector<ps::ui::GridLayoutGroup*> grids;
+  for (ps::GameObject* o = target.gameObject().parent(); o; o = o->parent()) {
+    if (auto* grid = o->GetComponent<ps::ui::GridLayoutGroup>()) {
+      grids.push_back(grid);
+    }
+  }
+  for (auto it = grids.rbegin(); it != grids.rend(); ++it) (*it)->SetLayout();
 }
 
 }  // namespace

@@ -20,8 +20,9 @@
 // A target rectangle with no room (zero width) wraps one character per line,
 // as the layout documents, so the result holds every character, one a line.
 //
-// Before each paragraph's lines are read the device's canvases are laid out
-// (layout groups first), so a text in a cell is measured in its cell.
+// Before each paragraph's lines are read the grids above the target place
+// their cells, so a text in a cell is measured in its cell; no other text
+// is laid out.
 // Thread: main thread only.
 
 #include <string>

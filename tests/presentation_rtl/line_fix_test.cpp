@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/layout.h"
 #include "presentation/rtl/arabic_shaper.h"
 #include "presentation/rtl/line_fix.h"
 #include "tests/presentation_rtl/rtl_world.h"
@@ -62,6 +63,22 @@ TEST(LineFix, ArabicParagraphStaysInsideItsRectAndRewrapsInANarrowerOne) {
     EXPECT_GT(static_cast<int>(lines.size()), previousLines);
     previousLines = static_cast<int>(lines.size());
   }
+}
+
+TEST(LineFix, ATextInAGridCellIsMeasuredInItsCellBeforeAnyFrame) {
+  RtlWorld w;
+  auto* grid = w.Box("Grid", w.canvas, 0, 0, 1000, 1000)->AddComponent<ps::ui::GridLayoutGroup>();
+  grid->cellSize = {250, 400};
+  auto* cell = w.Box("Cell", &grid->gameObject(), 0, 0, 900, 400);  // the grid will shrink it
+  auto* target = w.TextBox("Target", 0, 0, "", cell);
+  auto* rect = target->GetComponent<ps::ui::RectTransform>();
+  rect->anchorMin = {0, 0};
+  rect->anchorMax = {1, 1};
+  rect->sizeDelta = {0, 0};
+  FixTextInto(*target, kParagraph, {});
+  ASSERT_EQ(rect->size().x, 250.0f);
+  for (const ps::TextLine& line : target->lines()) EXPECT_LE(line.width, 250.0f);
+  EXPECT_GT(target->lineCount(), 4);
 }
 
 struct LineCase {
