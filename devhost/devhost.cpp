@@ -38,6 +38,7 @@ struct Answer {
   enum class Kind { Reply, Slow, Never, Drop } kind = Kind::Reply;
   int delayMs = 0;
   Response response;
+  bool head = false;  // the payload fields are set already
 };
 
 Response Reply(http::status status, std::string body,
@@ -247,19 +248,24 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     Request request = parser_->release();
     const bool keepAlive = request.keep_alive();
-    const bool head = request.method() == http::verb::head;
     Answer answer = host_.Handle(request);
-    if (head) answer.response.body().clear();
+    // A HEAD answer keeps the length of the body it leaves out.
+    if (request.method() == http::verb::head) {
+      answer.response.prepare_payload();
+      answer.response.body().clear();
+      answer.head = true;
+    }
     switch (answer.kind) {
       case Answer::Kind::Reply:
-        Write(std::move(answer.response), keepAlive);
+        Write(std::move(answer.response), keepAlive, answer.head);
         break;
       case Answer::Kind::Slow: {
         auto response = std::make_shared<Response>(std::move(answer.response));
         timer_.expires_after(std::chrono::milliseconds(answer.delayMs));
-        timer_.async_wait([self = shared_from_this(), response, keepAlive](beast::error_code e) {
+        timer_.async_wait([self = shared_from_this(), response, keepAlive,
+                           head = answer.head](beast::error_code e) {
           if (e) return;
-          self->Write(std::move(*response), keepAlive);
+          self->Write(std::move(*response), keepAlive, head);
         });
         break;
       }
@@ -272,10 +278,10 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
-  void Write(Response response, bool keepAlive) {
+  void Write(Response response, bool keepAlive, bool head = false) {
     response_ = std::move(response);
     response_.keep_alive(keepAlive);
-    response_.prepare_payload();
+    if (!head) response_.prepare_payload();
     http::async_write(socket_, response_,
                       [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                         if (ec || !keepAlive) {

@@ -14,7 +14,7 @@
 //                                     stored and answered "SUCCESS"
 //   GET  /                            HTML list of stored reports; credential
 //   GET  /reports.json                JSON list of stored reports; credential
-//   POST /_devhost/switch             test switch (see Switch); credential
+//   GET, POST /_devhost/switch        the test switch (docs/DEVHOST.md); credential
 // A route that needs the credential answers 401 without the configured header
 // (name compared case-insensitively, value exactly).
 //
@@ -109,6 +109,7 @@ class Host {
   // Loads the sample, opens the store, binds and starts the io thread. On
   // failure returns false with a reason in `error` and nothing runs. Logs
   // "pawnstride-devhost listening on http://HOST:PORT" as its first line.
+  // A Host starts once; start a new one to restart on the same data folder.
   bool Start(std::string& error);
   // Closes the listener and every connection, then joins the io thread.
   // Idempotent.

@@ -49,6 +49,26 @@ fs::path FreshDir(const std::string& name) {
   return dir;
 }
 
+// Sends `bytes` on a fresh connection and reads until the host closes it.
+std::string RawExchange(std::uint16_t port, const std::string& bytes) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval bound{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  std::string got;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return got;
+}
+
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,6 +140,14 @@ TEST_F(HostTest, MediaAndConsentTextsNeedNoCredential) {
   auto logo = Get(host_->mediaLink("logo_en.png"));
   EXPECT_EQ(logo.status, 200);
   EXPECT_EQ(logo.body, ReadFile(sample / "media" / "logo_en.png"));
+  // HEAD: the GET's length, no body.
+  const std::string head = RawExchange(
+      host_->port(), "HEAD /media/logo_en.png HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(head.starts_with("HTTP/1.1 200")) << head;
+  EXPECT_NE(head.find("Content-Length: " + std::to_string(logo.body.size()) + "\r\n"),
+            std::string::npos)
+      << head;
+  EXPECT_TRUE(head.ends_with("\r\n\r\n")) << head;
 
   for (const char* path :
        {"/termsandConditions/de.txt", "/media/missing.png", "/media/..%2fsample.json",
@@ -267,26 +295,6 @@ TEST_F(HostTest, PostedReportIsStoredAndListedEscaped) {
   EXPECT_EQ(listing.value[0]["receivedMs"].get<std::int64_t>(), kReceivedMs);
   EXPECT_FALSE(capture_->Contains(kCredential));
   EXPECT_FALSE(capture_->Contains("Ana"));
-}
-
-// Sends `bytes` on a fresh connection and reads until the host closes it.
-std::string RawExchange(std::uint16_t port, const std::string& bytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval bound{5, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-  std::string got;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-    char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-      got.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return got;
 }
 
 TEST_F(HostTest, MalformedAndOversizedRequestsAreRefusedAndTheHostGoesOn) {
