@@ -1,6 +1,7 @@
 // The screen-ratio adapters at several screen shapes.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "presentation/adapters/screen_adjusters.h"
@@ -15,6 +16,10 @@ struct RatioCase {
   float perFrameK;   // ScreenAdjuster, ratios 0.4736842 .. 0.6
   float characterK;  // SelectCharacterScreenElmntsAdj, 0.4736842 .. 0.75
 };
+// Shown by its name in test listings.
+void PrintTo(const RatioCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ScreenShapes : public testing::TestWithParam<RatioCase> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ struct LineCase {
   float width;         // <0: fits two of the words and no more
   std::string expected;
 };
+// Shown by its name in test listings.
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ShapedLines : public testing::TestWithParam<LineCase> {};
 

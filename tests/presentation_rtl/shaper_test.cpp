@@ -2,6 +2,7 @@
 // forms, the lam-alef ligature, base direction, digits, marks, paragraphs.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct ShapingCase {
   bool useHinduNumbers;
   std::u32string expected;
 };
+// Shown by its name in test listings.
+void PrintTo(const ShapingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Shaping : public testing::TestWithParam<ShapingCase> {};
 

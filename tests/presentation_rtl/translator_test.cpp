@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,10 @@ struct SwitchCase {
   std::vector<std::pair<double, std::string>> events;  // at seconds after start
   std::string last;
 };
+// Shown by its name in test listings.
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class QuickSwitches : public testing::TestWithParam<SwitchCase> {};
 
