@@ -7,6 +7,7 @@
 // A missing link is logged by the reader and its step is skipped.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,18 @@ class RoomLink : public ps::Component {
   // for a return, as the room service allows.
   virtual void LeaveRoom(bool becomeInactive) = 0;
   virtual void LeaveLobby() = 0;
+};
+
+// The room service's observed-state stream: a view's state (a few numbers)
+// sent to the other devices of the room, in the room's one order.
+class ObservedStateLink : public ps::Component {
+ public:
+  // False when it cannot be sent (no room, a bad view or bad values).
+  virtual bool SendState(int view, const std::vector<float>& values) = 0;
+  // `reader` takes every update of `view` from another device; one reader
+  // per view, a later one replaces the earlier.
+  virtual void SetStateReader(int view, std::function<void(const std::vector<float>&)> reader) = 0;
+  virtual void RemoveStateReader(int view) = 0;
 };
 
 // The room's text chat.
