@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libboost-dev libstb-dev libfribidi-dev libicu-dev
   libcurl4-openssl-dev libssl-dev
-  libavformat-dev libavcodec-dev libswscale-dev libopus-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libopus-dev
   fonts-dejavu-core fonts-noto-core
   sox ffmpeg espeak-ng xvfb xauth clang-format curl python3
 )

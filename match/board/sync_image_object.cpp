@@ -92,8 +92,8 @@ void SyncImageObject::Update() {
   lastSent_.clear();
 
   const ps::ui::Vec2 at = rt->position();
-  rt->SetPosition({at.x + (realPos.x - at.x) * kPositionFactor,
-                   at.y + (realPos.y - at.y) * kPositionFactor});
+  rt->SetPosition(
+      {at.x + (realPos.x - at.x) * kPositionFactor, at.y + (realPos.y - at.y) * kPositionFactor});
   // The shorter way round, by the frame's duration as a fraction.
   const float remaining = std::remainder(realRot - rt->localRotation, 360.0f);
   const float t = static_cast<float>(std::clamp(time().deltaTime(), 0.0, 1.0));

@@ -33,7 +33,7 @@ class SyncImageObject : public ps::Component {
 
   int viewID = 1;
   ps::ui::Vec3 realPos{0.0f, 0.0f, 0.0f};
-  float realRot = 0.0f;  // degrees
+  float realRot = 0.0f;    // degrees
   float moveSpeed = 0.0f;  // set with the scene; not read
 
   void Start() override;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/video/ffmpeg/audio_track.h"
 #include "platform/video/video_source.h"
 
 namespace ps {
@@ -86,11 +87,16 @@ VideoStatus VideoPlayer::Open(const std::string& path) {
   }
   source_ = std::move(opened.source);
   path_ = path;
+  ffmpeg::AudioTrackResult track = ffmpeg::DecodeAudioTrack(path);
+  if (!track.error.empty())
+    log_.Warning("Video: '" + path + "' plays without sound: " + track.error);
+  audio_ = std::move(track.clip);
   return {};
 }
 
 void VideoPlayer::Close() {
   source_.reset();
+  audio_.reset();
   path_.clear();
   time_ = 0;
   playing_ = false;

@@ -18,8 +18,12 @@
 // (0, kMaxVideoDuration] gives an error value with a reason and an error log
 // line, never a crash.
 //
-// Audio tracks are ignored: playback is silent whatever the mute flag says.
-// The flag is kept so that callers can show and restore their sound state.
+// Audio: Open also decodes the file's audio track (both backends; see
+// ffmpeg/audio_track.h), available as audioTrack(). The player makes no
+// sound itself: a caller plays the track in step with the player's time,
+// its playing state and its mute flag (ps::VideoSound in platform/sound).
+// A track that cannot be decoded is logged as a warning; the video plays
+// without sound.
 // Pixel aspect ratio is ignored: frames have the coded size.
 //
 // Thread: main thread only. The log is borrowed and must outlive the player.
@@ -29,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/audio/audio_clip.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/image/texture.h"
@@ -92,6 +97,10 @@ class VideoPlayer {
   // stays as it was.
   void Rewind();
 
+  // The decoded audio track of the open video; null while closed and for
+  // a video without one.
+  const std::shared_ptr<const AudioClip>& audioTrack() const { return audio_; }
+
   // Kept across Open and Close.
   void SetMuted(bool muted) { muted_ = muted; }
   bool muted() const { return muted_; }
@@ -135,6 +144,7 @@ class VideoPlayer {
   VideoBackendKind backend_;
   Log& log_;
   std::unique_ptr<VideoSource> source_;
+  std::shared_ptr<const AudioClip> audio_;
   std::string path_;
   Micros time_ = 0;
   bool playing_ = false;

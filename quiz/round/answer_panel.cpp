@@ -11,6 +11,7 @@
 #include "platform/resources/resources.h"
 #include "platform/scene/device.h"
 #include "platform/scene/object.h"
+#include "platform/sound/sound.h"
 #include "platform/text/utf8.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/rect_transform.h"
@@ -107,6 +108,7 @@ bool QuizMngr::TryPlayVideo(const std::string& path) {
     return false;
   }
   _quizMediaPlayer->Play();
+  FollowQuizVideoSound();
   if (surface) {
     surface->SetActive(true);
     if (auto* raw = surface->GetComponent<ps::ui::RawImage>())
@@ -148,10 +150,20 @@ void QuizMngr::ShowQuestionPicture() {
 
 void QuizMngr::Update() {
   auto* player = _quizMediaPlayer.get();
-  if (!player || !player->isPlaying()) return;
-  player->Advance(time().delta);
-  if (auto* surface = quizVideoViewer.get())
-    if (auto* raw = surface->GetComponent<ps::ui::RawImage>()) raw->texture = player->texture();
+  if (!player) return;
+  if (player->isPlaying()) {
+    player->Advance(time().delta);
+    if (auto* surface = quizVideoViewer.get())
+      if (auto* raw = surface->GetComponent<ps::ui::RawImage>()) raw->texture = player->texture();
+  }
+  FollowQuizVideoSound();
+}
+
+void QuizMngr::FollowQuizVideoSound() {
+  if (!_quizMediaPlayer) return;
+  if (!quizVideoSound_)
+    quizVideoSound_ = std::make_unique<ps::VideoSound>(ps::DeviceAudio::Of(device()).backend());
+  quizVideoSound_->Follow(*_quizMediaPlayer);
 }
 
 void QuizMngr::EnlargeQuestionImage() {

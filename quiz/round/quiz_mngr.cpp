@@ -497,6 +497,7 @@ void QuizMngr::CloseAllQuizProcesses() {
   isAllProcessDone = true;
   if (auto* canvas = quizCanvas.get()) canvas->SetActive(false);
   if (_quizMediaPlayer) _quizMediaPlayer->Close();
+  FollowQuizVideoSound();
   ResetAnswerButtons();
   answerBtnPressed = false;
 

@@ -42,6 +42,7 @@
 #include "platform/scene/component.h"
 #include "platform/scene/device.h"
 #include "platform/scene/handle.h"
+#include "platform/sound/video_sound.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"
@@ -181,6 +182,8 @@ class QuizMngr : public QuizRoundCategories {
 
   // The question video player (null until a video was asked for).
   ps::VideoPlayer* quizMediaPlayer() const { return _quizMediaPlayer.get(); }
+  // The question video's sound (null until a video was played).
+  const ps::VideoSound* quizVideoSound() const { return quizVideoSound_.get(); }
   // True while the answer texts are being measured for the common size.
   bool fittingAnswerTexts() const { return fitting_; }
 
@@ -228,6 +231,8 @@ class QuizMngr : public QuizRoundCategories {
   bool fitting_ = false;
   bool instance_ = false;
   std::unique_ptr<ps::VideoPlayer> _quizMediaPlayer;
+  std::unique_ptr<ps::VideoSound> quizVideoSound_;
+  void FollowQuizVideoSound();
 };
 
 }  // namespace pawnstride

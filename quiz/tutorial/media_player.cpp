@@ -1,6 +1,7 @@
 #include "quiz/tutorial/media_player.h"
 
 #include "platform/scene/object.h"
+#include "platform/sound/sound.h"
 #include "quiz/tutorial/video_paths.h"
 
 namespace pawnstride {
@@ -17,8 +18,12 @@ bool MediaPlayer::OpenVideo(std::string_view path, bool autoPlay) {
                 "\" not opened: " + check.error);
     return false;
   }
-  if (!player().Open(check.path).ok()) return false;  // the player logs why
+  if (!player().Open(check.path).ok()) {  // the player logs why
+    FollowSound();
+    return false;
+  }
   if (autoPlay) StartPlayback();
+  FollowSound();
   return true;
 }
 
@@ -31,7 +36,19 @@ bool MediaPlayer::Play() {
     if (!OpenVideo(videoPath, false)) return false;
   }
   StartPlayback();
+  FollowSound();
   return true;
+}
+
+void MediaPlayer::SetMuted(bool muted) {
+  player().SetMuted(muted);
+  FollowSound();
+}
+
+void MediaPlayer::FollowSound() {
+  if (!player_) return;
+  if (!sound_) sound_ = std::make_unique<ps::VideoSound>(ps::DeviceAudio::Of(device()).backend());
+  sound_->Follow(*player_);
 }
 
 void MediaPlayer::StartPlayback() {
@@ -42,17 +59,28 @@ void MediaPlayer::StartPlayback() {
 
 void MediaPlayer::Pause() {
   if (player_) player_->Pause();
+  FollowSound();
 }
 
 void MediaPlayer::Rewind() {
   if (player_) player_->Rewind();
+  FollowSound();
 }
 
 void MediaPlayer::Update() {
-  if (!isOpen()) return;
+  if (!isOpen()) {
+    FollowSound();
+    return;
+  }
   player_->Advance(time().delta);
   if (ps::ui::RawImage* target = surface.get())
     if (auto frame = player_->texture()) target->texture = std::move(frame);
+  FollowSound();
+}
+
+void MediaPlayer::OnDisable() {
+  // Playback stands still while disabled, and so does its sound.
+  if (sound_) sound_->Stop();
 }
 
 }  // namespace pawnstride

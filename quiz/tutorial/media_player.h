@@ -4,7 +4,10 @@
 // is inactive or the component disabled. Only files that pass
 // CheckVideoPath (video_paths.h) are opened; anything else is refused with
 // a log line and leaves the player closed. With `surface` set, the current
-// frame is shown on it (the headless backend has no frames).
+// frame is shown on it (the headless backend has no frames). The video's
+// audio track plays on the device's audio in step with the playback,
+// silent while the player is muted, and stops while the component is
+// disabled or its object inactive.
 // Thread: main thread only.
 
 #include <memory>
@@ -13,6 +16,7 @@
 
 #include "platform/scene/component.h"
 #include "platform/scene/handle.h"
+#include "platform/sound/video_sound.h"
 #include "platform/ui/graphic.h"
 #include "platform/video/video_player.h"
 
@@ -36,7 +40,8 @@ class MediaPlayer : public ps::Component {
   bool Play();
   void Pause();
   void Rewind();
-  void SetMuted(bool muted) { player().SetMuted(muted); }
+  // The sound follows the flag (and the playback) at once.
+  void SetMuted(bool muted);
   bool muted() { return player().muted(); }
 
   bool isOpen() const { return player_ && player_->isOpen(); }
@@ -49,14 +54,19 @@ class MediaPlayer : public ps::Component {
   int playbackCount() const { return playbacks_; }
 
   ps::VideoPlayer& player();
+  // The video's sound on the device's audio (null until a video opened).
+  const ps::VideoSound* sound() const { return sound_.get(); }
 
   void Update() override;
+  void OnDisable() override;
 
  private:
   void StartPlayback();
+  void FollowSound();
 
   ps::VideoBackendKind backend_;
   std::unique_ptr<ps::VideoPlayer> player_;
+  std::unique_ptr<ps::VideoSound> sound_;
   int playbacks_ = 0;
 };
 

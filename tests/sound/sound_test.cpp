@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/sound/sound.h"
+#include "platform/sound/video_sound.h"
+#include "platform/video/generated_assets.h"
 #include "tests/support/world.h"
 
 namespace ps {
@@ -52,6 +54,55 @@ TEST(SoundSource, InactiveObjectKeepsItsSettingsUntilFirstActivation) {
   ASSERT_NE(s->source(), nullptr);
   EXPECT_TRUE(s->isPlaying());
   EXPECT_EQ(s->source()->clip(), s->clip());
+}
+
+// A video's sound follows its player: the decoded track, playing and paused
+// with it, at its time after a rewind, silent while the player is muted,
+// stopped once it has finished.
+TEST(VideoSound, FollowsThePlayersTrackTimeStateAndMuteFlag) {
+  Log log;
+  VideoPlayer player(VideoBackendKind::Headless, log);
+  ASSERT_TRUE(player.Open(GeneratedTutorialClipPath()).ok());
+  NullAudioBackend backend;
+  VideoSound sound(backend);
+  const AudioSource& source = sound.source();
+  auto step = [&](double seconds) {
+    player.Advance(ToMicros(seconds));
+    backend.Advance(ToMicros(seconds));
+    sound.Follow(player);
+  };
+
+  sound.Follow(player);
+  ASSERT_EQ(source.clip(), player.audioTrack());
+  EXPECT_FALSE(source.isPlaying());
+  player.Play();
+  for (int i = 0; i < 30; ++i) step(1.0 / 30.0);
+  EXPECT_TRUE(source.isPlaying());
+  EXPECT_NEAR(source.time(), player.currentSeconds(), 0.01);
+  EXPECT_GT(source.effectiveVolume(), 0.0f);
+
+  player.SetMuted(true);
+  step(0.1);
+  EXPECT_TRUE(source.isPlaying());  // time runs on, silently
+  EXPECT_EQ(source.effectiveVolume(), 0.0f);
+  player.SetMuted(false);
+  player.Pause();
+  step(0.5);
+  EXPECT_TRUE(source.isPaused());
+  EXPECT_NEAR(source.time(), player.currentSeconds(), 0.01);
+  player.Rewind();
+  player.Play();
+  step(0.2);
+  EXPECT_TRUE(source.isPlaying());
+  EXPECT_NEAR(source.time(), 0.2, 0.01);
+  EXPECT_GT(source.effectiveVolume(), 0.0f);
+
+  for (int i = 0; i < 40 && !player.isFinished(); ++i) step(0.1);
+  ASSERT_TRUE(player.isFinished());
+  EXPECT_FALSE(source.isPlaying());
+  player.Close();
+  sound.Follow(player);
+  EXPECT_EQ(source.clip(), nullptr);
 }
 
 }  // namespace

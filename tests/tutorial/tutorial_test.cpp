@@ -203,6 +203,35 @@ TEST_F(TutorialTest, TheBuiltInTutorialClipPlays) {
             fs::canonical(ps::GeneratedTutorialClipPath()).string());
 }
 
+// The tutorial's sound plays on the device's audio: silent while the game
+// tutorial starts muted, audible once the sound button unmutes it, silent
+// again when it mutes, and stopped while the panel is closed.
+TEST_F(TutorialTest, TheSoundButtonsMakeTheTutorialsSoundAudibleOrSilent) {
+  TutorialMngr* m = Panel("");  // the built-in clip, which has a tone
+  RequestTutorial();
+  Run(0.5);
+  MediaPlayer* player = m->tutorialMediaPlayer.get();
+  ASSERT_NE(player->sound(), nullptr);
+  const ps::AudioSource& sound = player->sound()->source();
+  ASSERT_NE(sound.clip(), nullptr);
+  EXPECT_EQ(sound.clip(), player->player().audioTrack());
+  EXPECT_TRUE(sound.isPlaying());
+  EXPECT_NEAR(sound.time(), player->currentSeconds(), 0.06);
+  EXPECT_EQ(sound.effectiveVolume(), 0.0f);
+
+  ASSERT_TRUE(m->volumeMuteBtn->GetComponent<ps::ui::Button>()->Click());  // sound on
+  EXPECT_GT(sound.effectiveVolume(), 0.0f);
+  Run(0.5);
+  EXPECT_TRUE(sound.isPlaying());
+  EXPECT_NEAR(sound.time(), player->currentSeconds(), 0.06);
+  ASSERT_TRUE(m->volumeUnmuteBtn->GetComponent<ps::ui::Button>()->Click());  // sound off
+  EXPECT_EQ(sound.effectiveVolume(), 0.0f);
+
+  m->CloseAllTutorials();
+  Run(0.1);
+  EXPECT_FALSE(sound.isPlaying());
+}
+
 TEST_F(TutorialTest, QuestionVideosOpenOnlyFromTheDataFolderOrTheAssets) {
   fs::create_directories(scratch / "outside");
   fs::copy_file(kClip, scratch / "outside" / "clip.mp4");

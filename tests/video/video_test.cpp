@@ -326,6 +326,32 @@ TEST(VideoDecoding, FrameDependsOnTimeNotOnHowItWasReached) {
   EXPECT_EQ(FrameAt(10 * kSecond), FrameAt(950'000));
 }
 
+// The audio track is decoded with the video, by both backends: the tutorial
+// clip's 440 Hz tone, 22050 Hz mono, 3 s. A clip without sound has none.
+TEST_P(VideoPlayerTest, DecodesTheAudioTrackAndAClipWithoutSoundHasNone) {
+  OpenClip();
+  EXPECT_EQ(player_.audioTrack(), nullptr);
+  const std::string path = GeneratedTutorialClipPath();
+  if (!fs::exists(path)) GTEST_SKIP() << path << " is made by the default build target";
+  ASSERT_TRUE(player_.Open(path).ok());
+  const auto& track = player_.audioTrack();
+  ASSERT_NE(track, nullptr);
+  EXPECT_EQ(track->sampleRate, 22050);
+  EXPECT_EQ(track->channels, 1);
+  EXPECT_NEAR(track->lengthSeconds(), 3.0, 0.1);
+  // A tone, not silence: samples swing both ways through most of the clip.
+  const auto [low, high] = std::minmax_element(track->samples.begin(), track->samples.end());
+  EXPECT_LT(*low, -5000);
+  EXPECT_GT(*high, 5000);
+  // Zero crossings of a 440 Hz tone: about 880 a second.
+  int crossings = 0;
+  for (std::size_t i = 1; i < track->samples.size(); ++i)
+    crossings += (track->samples[i - 1] < 0) != (track->samples[i] < 0);
+  EXPECT_NEAR(crossings / track->lengthSeconds(), 880.0, 30.0);
+  player_.Close();
+  EXPECT_EQ(player_.audioTrack(), nullptr);
+}
+
 TEST(VideoGeneratedClip, TutorialIsThreeSecondsAt320x180) {
   const std::string path = GeneratedTutorialClipPath();
   if (!fs::exists(path)) GTEST_SKIP() << path << " is made by the default build target";

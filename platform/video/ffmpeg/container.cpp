@@ -33,9 +33,8 @@ std::string ErrorText(int code) {
   return text;
 }
 
-ContainerResult OpenContainer(const std::string& path) {
+FormatPtr OpenFormat(const std::string& path, std::string& error) {
   QuietFfmpegLog();
-
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_dict_set(&options, "format_whitelist", kAllowedDemuxers, 0);
@@ -45,11 +44,19 @@ ContainerResult OpenContainer(const std::string& path) {
   const int opened = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {
-    return Failure(VideoError::UnreadableContainer, "not a readable video: " + ErrorText(opened));
+    error = ErrorText(opened);
+    return nullptr;
   }
+  return FormatPtr(raw);
+}
+
+ContainerResult OpenContainer(const std::string& path) {
+  std::string why;
+  FormatPtr opened = OpenFormat(path, why);
+  if (!opened) return Failure(VideoError::UnreadableContainer, "not a readable video: " + why);
   Container container;
-  container.format.reset(raw);
-  AVFormatContext* format = raw;
+  container.format = std::move(opened);
+  AVFormatContext* format = container.format.get();
 
   int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (index < 0 || format->streams[index]->codecpar->width <= 0) {

@@ -39,6 +39,10 @@ struct ContainerResult {
 
 ContainerResult OpenContainer(const std::string& path);
 
+// Opens `path` with the same restrictions (file protocol, MP4/QuickTime and
+// Matroska/WebM); null with the reason in `error` when it cannot be read.
+FormatPtr OpenFormat(const std::string& path, std::string& error);
+
 // FFmpeg's text for an error code.
 std::string ErrorText(int code);
 
