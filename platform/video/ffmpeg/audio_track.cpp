@@ -15,15 +15,6 @@ namespace {
 constexpr int kMinRate = 8'000;
 constexpr int kMaxRate = 192'000;
 
-struct CodecCloser {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketCloser {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 struct ResamplerCloser {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
@@ -42,10 +33,9 @@ bool Append(SwrContext* resampler, const AVFrame* frame, AudioClip& clip, std::i
   const std::size_t before = clip.samples.size();
   clip.samples.resize(before + static_cast<std::size_t>(room) * clip.channels);
   auto* out = reinterpret_cast<std::uint8_t*>(clip.samples.data() + before);
-  const int got = swr_convert(resampler, &out, room,
-                              frame ? const_cast<const std::uint8_t**>(frame->extended_data)
-                                    : nullptr,
-                              inFrames);
+  const int got = swr_convert(
+      resampler, &out, room,
+      frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr, inFrames);
   if (got < 0) {
     clip.samples.resize(before);
     return false;
@@ -70,7 +60,7 @@ AudioTrackResult DecodeAudioTrack(const std::string& path) {
   const AVCodecParameters* parameters = format->streams[index]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   if (!codec) return Failure("no decoder for the audio track");
-  std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+  CodecPtr decoder(avcodec_alloc_context3(codec));
   if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0 ||
       avcodec_open2(decoder.get(), codec, nullptr) < 0)
     return Failure("cannot open the audio decoder");
@@ -88,16 +78,15 @@ AudioTrackResult DecodeAudioTrack(const std::string& path) {
   AVChannelLayout outLayout;
   av_channel_layout_default(&outLayout, clip->channels);
   SwrContext* rawResampler = nullptr;
-  const int made =
-      swr_alloc_set_opts2(&rawResampler, &outLayout, AV_SAMPLE_FMT_S16, rate, &decoder->ch_layout,
-                          decoder->sample_fmt, rate, 0, nullptr);
+  const int made = swr_alloc_set_opts2(&rawResampler, &outLayout, AV_SAMPLE_FMT_S16, rate,
+                                       &decoder->ch_layout, decoder->sample_fmt, rate, 0, nullptr);
   std::unique_ptr<SwrContext, ResamplerCloser> resampler(rawResampler);
   if (made < 0 || !resampler || swr_init(resampler.get()) < 0)
     return Failure("cannot convert the audio track's samples");
 
   const std::int64_t maxFrames = static_cast<std::int64_t>(rate) * kMaxClipSeconds;
-  std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
   if (!packet || !frame) return Failure("out of memory");
 
   // Takes every frame the decoder has ready; false on a decode error.

@@ -15,21 +15,12 @@ extern "C" {
 namespace ps {
 namespace {
 
-struct CodecCloser {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameCloser {
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketCloser {
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
+using ffmpeg::CodecPtr;
+using ffmpeg::FramePtr;
+using ffmpeg::PacketPtr;
 struct ScalerCloser {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
-using FramePtr = std::unique_ptr<AVFrame, FrameCloser>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketCloser>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerCloser>;
 
 class DecodingSource final : public VideoSource {
