@@ -22,8 +22,8 @@ namespace {
 const char* const kLanguages[] = {"en", "ro", "ar"};
 
 std::string Sentence(int seed, int words) {
-  static const char* const kWords[] = {"which",  "river",  "crosses", "the",    "capital",
-                                       "oldest", "bridge", "famous",  "painter", "museum",
+  static const char* const kWords[] = {"which",  "river",  "crosses", "the",      "capital",
+                                       "oldest", "bridge", "famous",  "painter",  "museum",
                                        "quiet",  "winter", "island",  "mountain", "north"};
   std::string out;
   for (int i = 0; i < words; ++i) {
@@ -56,7 +56,8 @@ std::string MakeCatalogue() {
       ch.name = "Category" + std::to_string(k);
       ch.code = std::to_string(k);
       ch.image = "http://127.0.0.1:8471/media/ch" + std::to_string(k) + ".png";
-      for (const char* lang : kLanguages) ch.translations.push_back({lang, ch.name, Sentence(k, 12)});
+      for (const char* lang : kLanguages)
+        ch.translations.push_back({lang, ch.name, Sentence(k, 12)});
       campaign.characters.push_back(ch);
     }
     for (int u = 0; u < 120; ++u) {
@@ -81,7 +82,8 @@ std::string MakeCatalogue() {
         AnswerUpdateData answer;
         answer.answer = Sentence(q + a, 3);
         answer.isCorrect = a == q % 4;
-        for (const char* lang : kLanguages) answer.translations.push_back({lang, Sentence(q + a, 4)});
+        for (const char* lang : kLanguages)
+          answer.translations.push_back({lang, Sentence(q + a, 4)});
         question.answers.push_back(answer);
       }
       campaign.questions.push_back(question);

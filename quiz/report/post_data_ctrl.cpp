@@ -102,4 +102,19 @@ void PostDataCtrl::SaveTestReportLocal(const std::string& finalReport) {
   log().Info("TEST REPORT WAS SAVED TO THE LOCAL STORAGE");
 }
 
+void PostDataCtrl::CreateUserReportsTEST() {
+  ps::ResourceText text = resources.LoadText("testReport");
+  if (!text.ok()) {
+    log().Error(text.error);
+    return;
+  }
+  log().Info(std::string("!!!!!!!!!!!!!!!!!!!!!!!!!!!\n") + kWithheld);
+  auto parsed = ps::json::Read<GeneralStatReport>(text.text);
+  if (!parsed.ok()) {
+    log().Error("testReport is not a report: " + parsed.error);
+    return;
+  }
+  report = std::move(parsed.value);
+}
+
 }  // namespace pawnstride

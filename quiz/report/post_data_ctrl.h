@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "match/records/user.h"
+#include "platform/resources/resources.h"
 #include "platform/scene/component.h"
 #include "quiz/report/stat_report.h"
 
@@ -51,6 +52,11 @@ class PostDataCtrl : public ps::Component {
   // Developer operation: stores `finalReport` the same way and logs
   // "TEST REPORT WAS SAVED TO THE LOCAL STORAGE".
   void SaveTestReportLocal(const std::string& finalReport);
+  // Developer operation: takes the built-in resource "testReport" as the
+  // report (its text is not logged); a resource that is missing or not a
+  // report is logged and leaves `report` empty.
+  void CreateUserReportsTEST();
+  ps::Resources resources;
 
   // The category list of the master's question set, in order.
   std::vector<std::string> CategoryList() const;

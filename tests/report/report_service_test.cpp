@@ -189,5 +189,17 @@ TEST_F(ReportServiceTest, NoContentNoReport) {
   EXPECT_TRUE(local_.host().reports().empty());
 }
 
+TEST_F(ReportServiceTest, DeveloperTestReportComesFromTheBuiltInResource) {
+  auto* ctrl = device().CreateObject("Dev")->AddComponent<PostDataCtrl>(service_);
+  ctrl->CreateUserReportsTEST();
+  ASSERT_TRUE(ctrl->report);
+  EXPECT_EQ(*ctrl->report->campaign, "Velkarion");
+  EXPECT_TRUE(world_.logOf(0).Contains("!!!!!!!!!!!!!!!!!!!!!!!!!!!\n[report withheld]"));
+  ctrl->POST(local_.host().statisticsLink());
+  ASSERT_TRUE(ps::test::FramesUntil(world_, [&] { return service_->pending() == 0; }));
+  ASSERT_EQ(local_.host().reports().size(), 1u);
+  ExpectNoSecretsLogged();
+}
+
 }  // namespace
 }  // namespace pawnstride
