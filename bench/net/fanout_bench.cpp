@@ -11,11 +11,21 @@
 //    receiver's handler), and memory per idle connection (server RSS growth
 //    over N idle connections). Each load runs R times, alternating the two
 //    servers; the medians and their ratios close each load's table.
+//    Beside them: a bare epoll relay in C (c_relay.c), the floor of what one
+//    send per delivery costs, and optionally an earlier build of our server
+//    (--before PATH) for figures before and after a change, in one run.
+//    Paced loads (--rates) offer a fixed number of deliveries per second
+//    across all rooms instead of a fixed number in flight: the achieved rate
+//    and p99 show where each server saturates. Keep-alive: the idle clients
+//    stay connected for --keepalive-s seconds, pinging as clients do, and
+//    the server's CPU over that time is reported as a share of one core.
 // 2. The in-process loopback with the same shape, for the logic's own cost.
 //
-// Usage: bench_net_fanout [--rooms 1000] [--calls 40] [--idle 2000]
-//                         [--inflight 1,8] [--runs 3]
-//                         [--server PATH] [--node-relay PATH]
+// Usage: bench_net_fanout [--rooms 1000] [--calls 40] [--idle 4000]
+//                         [--inflight 1,8] [--rates 12000,48000] [--runs 3]
+//                         (--server none: only the others)
+//                         [--keepalive-s 5] [--server PATH] [--before PATH]
+//                         [--node-relay PATH] [--c-relay PATH]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -58,11 +68,15 @@ std::int64_t NowNs() {
 struct Options {
   int rooms = 1000;
   int calls = 40;
-  int idle = 2000;
+  int idle = 4000;
   std::vector<int> inflight = {1, 8};
+  std::vector<int> rates = {12000, 48000};
   int runs = 3;
+  double keepAliveSeconds = 5;
   std::string server = PAWNSTRIDE_SERVER_EXE;
+  std::string before;
   std::string nodeRelay = PAWNSTRIDE_NODE_RELAY;
+  std::string cRelay = PAWNSTRIDE_C_RELAY;
 };
 
 struct Result {
@@ -73,6 +87,7 @@ struct Result {
   double wallSeconds = 0;
   double p50us = 0, p99us = 0;
   double bytesPerIdle = 0;
+  double keepAliveCore = 0;  // share of one core for the idle clients' keep-alive
   bool ok = false;
 };
 
@@ -185,6 +200,7 @@ struct Load {
   std::vector<std::uint8_t> pending;
   long long deliveries = 0;
   int calls = 0;
+  bool paced = false;
 
   Load(ps::Clock& c, ps::Log& l) : clock(c), log(l) {}
 
@@ -202,7 +218,7 @@ struct Load {
         ++deliveries;
         auto& left =
             pending[static_cast<std::size_t>(room) * calls + std::stoul(text->substr(space + 1))];
-        if (--left == 0) Next(room);
+        if (--left == 0 && !paced) Next(room);
       });
       c->SetNickName("p" + std::to_string(i));
       clients.push_back(std::move(c));
@@ -254,6 +270,35 @@ struct Load {
                          std::to_string(NowNs()) + " " + std::to_string(call));
   }
 
+  // Offers `rate` deliveries per second (rate / 3 calls), spread over the
+  // rooms in turn, whatever comes back.
+  bool RunPaced(int callsPerRoom, int rate) {
+    calls = callsPerRoom;
+    paced = true;
+    pending.assign(roomCalls.size() * static_cast<std::size_t>(calls), 0);
+    long long total = static_cast<long long>(roomCalls.size()) * calls;
+    latencies.reserve(static_cast<std::size_t>(total) * 3);
+    auto t0 = Clock::now();
+    auto deadline = t0 + std::chrono::seconds(120);
+    long long sent = 0;
+    int rooms = static_cast<int>(roomCalls.size());
+    while (deliveries < total * 3) {
+      auto now = Clock::now();
+      if (now > deadline) return false;
+      double due = std::chrono::duration<double>(now - t0).count() * rate / 3.0;
+      while (sent < total && static_cast<double>(sent) < due) {
+        int room = static_cast<int>(sent++ % rooms);
+        int call = roomCalls[room]++;
+        int sender = room * 4 + call % 4;
+        pending[static_cast<std::size_t>(room) * calls + call] = 3;
+        clients[sender]->Rpc("Relay", ps::net::RpcTarget::Others,
+                             std::to_string(NowNs()) + " " + std::to_string(call));
+      }
+      ServiceAll();
+    }
+    return true;
+  }
+
   bool Run(int callsPerRoom, int inflight) {
     calls = callsPerRoom;
     pending.assign(roomCalls.size() * static_cast<std::size_t>(calls), 0);
@@ -266,8 +311,9 @@ struct Load {
   }
 };
 
+// `inflight` calls per room in flight, or with `rate` > 0 a paced load.
 Result RunSocket(const std::string& name, const std::vector<std::string>& argv, std::uint16_t port,
-                 const Options& opt, int inflight) {
+                 const Options& opt, int inflight, int rate) {
   Result r;
   r.name = name;
   Child child;
@@ -301,6 +347,16 @@ Result RunSocket(const std::string& name, const std::vector<std::string>& argv, 
         std::chrono::seconds(60));
     long long after = RssBytes(child.pid);
     r.bytesPerIdle = ok ? static_cast<double>(after - before) / static_cast<double>(opt.idle) : -1;
+    // Keep-alive: the idle clients ping about once a second.
+    double cpu0 = ProcessCpuSeconds(child.pid);
+    auto t0 = Clock::now();
+    auto until = t0 + std::chrono::duration<double>(opt.keepAliveSeconds);
+    while (ok && Clock::now() < until) {
+      idle.ServiceAll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    r.keepAliveCore = ok && wall > 0 ? (ProcessCpuSeconds(child.pid) - cpu0) / wall : -1;
   }
 
   Load load(clock, log);
@@ -312,7 +368,7 @@ Result RunSocket(const std::string& name, const std::vector<std::string>& argv, 
   double user0 = 0, user1 = 0;
   double cpu0 = ProcessCpuSeconds(child.pid, &user0);
   auto t0 = Clock::now();
-  bool ok = load.Run(opt.calls, inflight);
+  bool ok = rate > 0 ? load.RunPaced(opt.calls, rate) : load.Run(opt.calls, inflight);
   r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpuSeconds = ProcessCpuSeconds(child.pid, &user1) - cpu0;
   r.userSeconds = user1 - user0;
@@ -373,17 +429,49 @@ Result Median(const std::vector<Result>& runs, const std::string& name) {
   m.p50us = median([](const Result& r) { return r.p50us; });
   m.p99us = median([](const Result& r) { return r.p99us; });
   m.bytesPerIdle = median([](const Result& r) { return r.bytesPerIdle; });
+  m.keepAliveCore = median([](const Result& r) { return r.keepAliveCore; });
   return m;
 }
 
 void Print(const Result& r) {
   std::printf(
       "%-24s %s deliveries %9lld  cpu %7.3f s  wall %7.3f s  deliveries/cpu-s %11.0f  "
-      "p50 %9.1f us  p99 %9.1f us",
+      "deliveries/wall-s %9.0f  cpu/delivery %6.2f us  p50 %9.1f us  p99 %9.1f us",
       r.name.c_str(), r.ok ? "ok  " : "FAIL", r.deliveries, r.cpuSeconds, r.wallSeconds, Rate(r),
-      r.p50us, r.p99us);
+      r.wallSeconds > 0 ? static_cast<double>(r.deliveries) / r.wallSeconds : 0.0,
+      r.deliveries > 0 ? r.cpuSeconds * 1e6 / static_cast<double>(r.deliveries) : 0.0, r.p50us,
+      r.p99us);
   if (r.bytesPerIdle != 0) {
-    std::printf("  (user %.3f s)  idle conn %8.0f B", r.userSeconds, r.bytesPerIdle);
+    std::printf("  idle conn %6.0f B  keep-alive %5.2f %% of a core", r.bytesPerIdle,
+                r.keepAliveCore * 100);
+  }
+  std::printf("\n");
+}
+
+// One server under test: how to start it on a port.
+struct Side {
+  std::string name;
+  std::function<std::vector<std::string>(std::uint16_t)> argv;
+};
+
+void PrintRatio(const char* what, const Result& a, const Result& node, const Result& floor) {
+  if (!a.ok || a.deliveries == 0) return;
+  auto perDelivery = [](const Result& r) {
+    return r.deliveries > 0 ? r.cpuSeconds / static_cast<double>(r.deliveries) : 0.0;
+  };
+  auto wallRate = [](const Result& r) {
+    return r.wallSeconds > 0 ? static_cast<double>(r.deliveries) / r.wallSeconds : 0.0;
+  };
+  std::printf("  %-22s vs node: deliveries/cpu-s %.2fx, p99 %.2fx", what,
+              node.ok && Rate(node) > 0 ? Rate(a) / Rate(node) : 0.0,
+              node.ok && node.p99us > 0 ? a.p99us / node.p99us : 0.0);
+  std::printf(" | vs C floor: cpu/delivery %.2fx, p99 %.2fx, deliveries/wall-s %.2fx",
+              floor.ok && perDelivery(floor) > 0 ? perDelivery(a) / perDelivery(floor) : 0.0,
+              floor.ok && floor.p99us > 0 ? a.p99us / floor.p99us : 0.0,
+              floor.ok && wallRate(floor) > 0 ? wallRate(a) / wallRate(floor) : 0.0);
+  if (a.bytesPerIdle != 0) {
+    std::printf(" | idle %.0f B, keep-alive %.2f %% of a core", a.bytesPerIdle,
+                a.keepAliveCore * 100);
   }
   std::printf("\n");
 }
@@ -392,21 +480,27 @@ void Print(const Result& r) {
 
 int main(int argc, char** argv) {
   Options opt;
+  auto list = [](const std::string& v) {
+    std::vector<int> out;
+    std::istringstream items(v);
+    for (std::string item; std::getline(items, item, ',');) {
+      if (!item.empty()) out.push_back(std::max(0, std::stoi(item)));
+    }
+    return out;
+  };
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
     if (k == "--rooms") opt.rooms = std::stoi(v);
     if (k == "--calls") opt.calls = std::stoi(v);
     if (k == "--idle") opt.idle = std::stoi(v);
     if (k == "--runs") opt.runs = std::max(1, std::stoi(v));
-    if (k == "--inflight") {
-      opt.inflight.clear();
-      std::istringstream list(v);
-      for (std::string item; std::getline(list, item, ',');) {
-        opt.inflight.push_back(std::max(1, std::stoi(item)));
-      }
-    }
+    if (k == "--keepalive-s") opt.keepAliveSeconds = std::stod(v);
+    if (k == "--inflight") opt.inflight = list(v);
+    if (k == "--rates") opt.rates = list(v);
     if (k == "--server") opt.server = v;
+    if (k == "--before") opt.before = v;
     if (k == "--node-relay") opt.nodeRelay = v;
+    if (k == "--c-relay") opt.cRelay = v;
   }
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
@@ -414,45 +508,83 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &lim);
   signal(SIGPIPE, SIG_IGN);
 
-  std::printf(
-      "fan-out: %d rooms x 4 clients, %d calls per room to the 3 others; %d idle "
-      "connections; %d runs per load\n",
-      opt.rooms, opt.calls, opt.idle, opt.runs);
-  for (int inflight : opt.inflight) {
-    std::printf("\n-- %d call%s in flight per room%s\n", inflight, inflight == 1 ? "" : "s",
-                inflight == 1 ? " (closed loop)" : " (pipelined)");
-    std::vector<Result> ours, node;
-    for (int run = 0; run < opt.runs; ++run) {
-      // Alternate which server goes first, so neither always gets a cold or
-      // a warm machine.
-      for (int side = 0; side < 2; ++side) {
-        if ((side == 0) == (run % 2 == 0)) {
-          std::uint16_t port = FreePort();
-          ours.push_back(
-              RunSocket("pawnstride-server",
-                        {opt.server, "--listen", "127.0.0.1:" + std::to_string(port),
-                         "--frames-per-second", "1000000", "--frame-burst", "1000000",
-                         "--max-connections", "100000", "--keepalive-timeout-ms", "60000"},
-                        port, opt, inflight));
-          Print(ours.back());
-        } else {
-          std::uint16_t port = FreePort();
-          node.push_back(RunSocket("node ws relay", {"node", opt.nodeRelay, std::to_string(port)},
-                                   port, opt, inflight));
-          Print(node.back());
+  // Our server's limits are raised for a load that comes from one address.
+  auto ours = [](const std::string& exe, bool perAddress) {
+    return [exe, perAddress](std::uint16_t port) {
+      std::vector<std::string> a = {exe,
+                                    "--listen",
+                                    "127.0.0.1:" + std::to_string(port),
+                                    "--frames-per-second",
+                                    "1000000",
+                                    "--frame-burst",
+                                    "1000000",
+                                    "--max-connections",
+                                    "100000",
+                                    "--keepalive-timeout-ms",
+                                    "60000"};
+      if (perAddress) {
+        for (const char* extra :
+             {"--max-connections-per-address", "100000", "--max-rooms-per-address", "100000",
+              "--bytes-per-second", "1000000000", "--byte-burst", "1000000000"}) {
+          a.emplace_back(extra);
         }
       }
+      return a;
+    };
+  };
+  std::vector<Side> sides;
+  if (!opt.before.empty()) sides.push_back({"pawnstride (before)", ours(opt.before, false)});
+  if (opt.server != "none") sides.push_back({"pawnstride", ours(opt.server, true)});
+  sides.push_back({"node ws relay", [&](std::uint16_t port) {
+                     return std::vector<std::string>{"node", opt.nodeRelay, std::to_string(port)};
+                   }});
+  sides.push_back({"C epoll floor", [&](std::uint16_t port) {
+                     return std::vector<std::string>{opt.cRelay, std::to_string(port)};
+                   }});
+
+  std::printf(
+      "fan-out: %d rooms x 4 clients, %d calls per room to the 3 others; %d idle "
+      "connections (keep-alive over %.0f s); %d runs per load\n",
+      opt.rooms, opt.calls, opt.idle, opt.keepAliveSeconds, opt.runs);
+  struct LoadShape {
+    int inflight;
+    int rate;
+  };
+  std::vector<LoadShape> shapes;
+  for (int k : opt.inflight) shapes.push_back({std::max(1, k), 0});
+  for (int r : opt.rates) shapes.push_back({0, r});
+  for (const LoadShape& shape : shapes) {
+    if (shape.rate > 0) {
+      std::printf("\n-- paced: %d deliveries/s offered\n", shape.rate);
+    } else {
+      std::printf("\n-- %d call%s in flight per room%s\n", shape.inflight,
+                  shape.inflight == 1 ? "" : "s",
+                  shape.inflight == 1 ? " (closed loop)" : " (pipelined)");
     }
-    Print(RunLoopback(opt, inflight));
-    Result a = Median(ours, "pawnstride (median)"), b = Median(node, "node ws (median)");
-    Print(a);
-    Print(b);
-    if (a.ok && b.ok && a.cpuSeconds > 0 && b.cpuSeconds > 0) {
-      std::printf(
-          "ratio (%d in flight): deliveries per cpu-second %.2fx the node relay (target >= 3); "
-          "p99 %.2fx of the node relay's (target <= 0.5); idle %.0f B (target <= 16384)\n",
-          inflight, Rate(a) / Rate(b), a.p99us / b.p99us, a.bytesPerIdle);
+    std::vector<std::vector<Result>> results(sides.size());
+    for (int run = 0; run < opt.runs; ++run) {
+      // Rotate which server goes first, so none always gets a cold or a
+      // warm machine.
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        std::size_t s = (k + static_cast<std::size_t>(run)) % sides.size();
+        std::uint16_t port = FreePort();
+        results[s].push_back(
+            RunSocket(sides[s].name, sides[s].argv(port), port, opt, shape.inflight, shape.rate));
+        Print(results[s].back());
+      }
     }
+    if (shape.rate == 0) Print(RunLoopback(opt, shape.inflight));
+    std::vector<Result> medians;
+    for (std::size_t s = 0; s < sides.size(); ++s) {
+      medians.push_back(Median(results[s], sides[s].name + " (median)"));
+      Print(medians.back());
+    }
+    const Result& node = medians[sides.size() - 2];
+    const Result& floor = medians[sides.size() - 1];
+    for (std::size_t s = 0; s + 2 < sides.size(); ++s) {
+      PrintRatio(sides[s].name.c_str(), medians[s], node, floor);
+    }
+    PrintRatio("node ws relay", node, node, floor);
   }
   return 0;
 }
