@@ -55,7 +55,7 @@ Verdict RoomService::Hello(ConnId id, const Json& body, ps::Micros) {
   App& app = apps_[appId + '\n' + version];
   Client& c = clients_[id];
   c.app = &app;
-  c.user = std::to_string(nextUser_++);
+  c.user = NewUserId();
   c.nick = nick;
   c.chatToken = NewChatToken();
   chatTokens_[c.chatToken] = c.user;
@@ -63,6 +63,16 @@ Verdict RoomService::Hello(ConnId id, const Json& body, ps::Micros) {
   app.dirty = true;
   out_.Send(id, Json{{"op", op::kWelcome}, {"user", c.user}, {"chatToken", c.chatToken}});
   return Verdict::Ok();
+}
+
+std::string RoomService::NewUserId() {
+  for (;;) {
+    std::uint64_t n = (static_cast<std::uint64_t>(tokenSource_()) << 32) | tokenSource_();
+    // Always 19 digits, so the length says nothing either.
+    n = 1'000'000'000'000'000'000ull + n % 9'000'000'000'000'000'000ull;
+    std::string id = std::to_string(n);
+    if (users_.insert(id).second) return id;
+  }
 }
 
 Verdict RoomService::Handle(ConnId id, const std::string& opName, const Json& body,
@@ -136,7 +146,29 @@ bool RoomService::ReadKeys(const Json& value, std::vector<std::string>& out,
   return true;
 }
 
+bool RoomService::PropsFit(const std::string& name, const std::map<std::string, std::string>& props,
+                           const std::vector<std::string>& lobbyKeys, std::string& why) const {
+  std::size_t all = 0;
+  for (const auto& [k, v] : props) all += k.size() + v.size();
+  if (all > settings_.maxRoomPropsBytes) {
+    why = "properties over " + std::to_string(settings_.maxRoomPropsBytes) + " bytes";
+    return false;
+  }
+  std::size_t shown = name.size();
+  for (const auto& k : lobbyKeys) {
+    shown += k.size();
+    auto it = props.find(k);
+    if (it != props.end()) shown += it->second.size();
+  }
+  if (shown > settings_.maxLobbyRoomBytes) {
+    why = "lobby entry over " + std::to_string(settings_.maxLobbyRoomBytes) + " bytes";
+    return false;
+  }
+  return true;
+}
+
 bool RoomService::ReadOptions(const Json& body, Options& out, std::string& why) const {
+  out.maxPlayers = settings_.maxPlayersPerRoom;
   auto it = body.find("options");
   if (it == body.end()) return true;
   if (!it->is_object()) {
@@ -192,29 +224,39 @@ Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const
     v.replyError = false;
     return v;
   }
-  if (c.room) {
-    JoinFailed(id, code::kAlreadyInRoom, "already in a room", creating);
-    return Verdict::Ok();
-  }
+  // A failed join is answered with join_failed, and counts as a refusal.
+  auto failed = [&](const char* failure, const std::string& message, bool create) {
+    JoinFailed(id, failure, message, create);
+    Verdict v = Verdict::Refused(failure, message);
+    v.replyError = false;
+    return v;
+  };
+  if (c.room) return failed(code::kAlreadyInRoom, "already in a room", creating);
   App& app = *c.app;
   auto found = app.byName.find(name);
   Room* room = found == app.byName.end() ? nullptr : found->second;
 
   if (opName == op::kCreate && room) {
-    JoinFailed(id, code::kGameIdAlreadyExists, "a room of that name exists", true);
-    return Verdict::Ok();
+    return failed(code::kGameIdAlreadyExists, "a room of that name exists", true);
   }
   if (opName == op::kJoin && !room) {
-    JoinFailed(id, code::kGameDoesNotExist, "no room of that name", false);
-    return Verdict::Ok();
+    return failed(code::kGameDoesNotExist, "no room of that name", false);
   }
   bool created = false;
   if (!room) {
     if (app.rooms.size() >= static_cast<std::size_t>(settings_.maxRooms)) {
-      JoinFailed(id, code::kRoomLimit, "no more rooms on this server", true);
-      return Verdict::Ok();
+      return failed(code::kRoomLimit, "no more rooms on this server", true);
     }
+    std::string owner(out_.AddressOf(id));
+    if (!owner.empty() && roomsByAddress_[owner] >= settings_.maxRoomsPerAddress) {
+      return failed(code::kRoomLimit, "no more rooms from this address", true);
+    }
+    if (!PropsFit(name, options.props, options.lobbyKeys, why)) {
+      return failed(code::kLimitReached, why, true);
+    }
+    if (!owner.empty()) ++roomsByAddress_[owner];
     auto fresh = std::make_unique<Room>();
+    fresh->owner = std::move(owner);
     fresh->name = name;
     fresh->open = options.open;
     fresh->visible = options.visible;
@@ -227,11 +269,9 @@ Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const
     created = true;
   } else if (!room->open) {
     // A join-or-create that finds the room is a join, and fails as one.
-    JoinFailed(id, code::kGameClosed, "the room is closed", false);
-    return Verdict::Ok();
+    return failed(code::kGameClosed, "the room is closed", false);
   } else if (static_cast<int>(room->players.size()) >= room->maxPlayers) {
-    JoinFailed(id, code::kGameFull, "the room is full", false);
-    return Verdict::Ok();
+    return failed(code::kGameFull, "the room is full", false);
   }
   Enter(id, c, *room, created);
   return Verdict::Ok();
@@ -281,6 +321,7 @@ void RoomService::Exit(ConnId id, Client& c) {
       std::remove_if(players.begin(), players.end(), [&](const Member& m) { return m.conn == id; }),
       players.end());
   if (players.empty()) {
+    RoomGone(*room);
     app.byName.erase(room->name);
     app.rooms.erase(std::remove_if(app.rooms.begin(), app.rooms.end(),
                                    [&](const std::unique_ptr<Room>& r) { return r.get() == room; }),
@@ -292,6 +333,12 @@ void RoomService::Exit(ConnId id, Client& c) {
   Broadcast(*room,
             MakeFrame(Json{{"op", op::kPlayerLeft}, {"actor", actor}, {"master", room->master}}),
             0);
+}
+
+void RoomService::RoomGone(Room& room) {
+  if (room.owner.empty()) return;
+  auto it = roomsByAddress_.find(room.owner);
+  if (it != roomsByAddress_.end() && --it->second <= 0) roomsByAddress_.erase(it);
 }
 
 Verdict RoomService::Leave(ConnId id, Client& c) {
@@ -328,6 +375,19 @@ Verdict RoomService::SetRoom(ConnId, Client& c, const Json& body) {
   }
   if (count > static_cast<std::size_t>(settings_.maxRoomProperties)) {
     return Verdict::Refused(code::kLimitReached, "too many properties");
+  }
+  {
+    std::map<std::string, std::string> merged = room.props;
+    for (const auto& [k, v] : props) {
+      if (v.empty()) {
+        merged.erase(k);
+      } else {
+        merged[k] = v;
+      }
+    }
+    if (!PropsFit(room.name, merged, body.contains("lobbyKeys") ? keys : room.lobbyKeys, why)) {
+      return Verdict::Refused(code::kLimitReached, why);
+    }
   }
 
   Json changed{{"op", op::kRoomChanged}};
@@ -416,29 +476,34 @@ void RoomService::Broadcast(const Room& room, const Frame& frame, ConnId except)
 }
 
 void RoomService::RebuildList(App& app) {
-  Json rooms = Json::array();
+  // Written piece by piece, so that the list can stop where the next entry
+  // would pass the byte limit; the same bytes as one dump of the whole.
+  Json stats{{"rooms", app.rooms.size()},
+             {"inRooms", app.inRooms},
+             {"onMaster", app.connected - app.inRooms}};
+  std::string tail = "],\"stats\":" + ps::net::EncodeFrame(stats) + "}";
+  std::string text = "{\"op\":\"" + std::string(op::kRoomList) + "\",\"rooms\":[";
   int listed = 0;
   for (const auto& r : app.rooms) {
     if (!r->visible) continue;
-    if (listed++ >= settings_.maxLobbyRooms) break;
+    if (listed >= settings_.maxLobbyRooms) break;
     Json props = Json::object();
     for (const auto& k : r->lobbyKeys) {
       auto it = r->props.find(k);
       if (it != r->props.end()) props[k] = it->second;
     }
-    rooms.push_back(Json{{"name", r->name},
-                         {"open", r->open},
-                         {"visible", r->visible},
-                         {"players", r->players.size()},
-                         {"max", r->maxPlayers},
-                         {"props", props}});
+    std::string entry = ps::net::EncodeFrame(Json{{"name", r->name},
+                                                  {"open", r->open},
+                                                  {"visible", r->visible},
+                                                  {"players", r->players.size()},
+                                                  {"max", r->maxPlayers},
+                                                  {"props", props}});
+    if (text.size() + entry.size() + 1 + tail.size() > settings_.maxRoomListBytes) break;
+    if (listed++ > 0) text += ',';
+    text += entry;
   }
-  app.list = MakeFrame(Json{{"op", op::kRoomList},
-                            {"rooms", rooms},
-                            {"stats",
-                             {{"rooms", app.rooms.size()},
-                              {"inRooms", app.inRooms},
-                              {"onMaster", app.connected - app.inRooms}}}});
+  text += tail;
+  app.list = std::make_shared<const std::string>(std::move(text));
   app.dirty = false;
   for (ConnId l : app.lobby) {
     Client& lc = clients_[l];
@@ -492,6 +557,7 @@ void RoomService::OnGone(ConnId id, ps::Micros) {
   App* app = c.app;
   --app->connected;
   app->dirty = true;
+  users_.erase(c.user);
   clients_.erase(it);
   if (app->connected == 0) {
     // Forget an app nobody uses, so that made-up app ids cost nothing.

@@ -6,17 +6,22 @@
 // stamped with the sender's actor number and in one order per room.
 //
 // Room lists go to lobby clients as whole lists, at most one per client per
-// lobby interval: changes in between are coalesced into the next list.
+// lobby interval: changes in between are coalesced into the next list. A
+// list stops short of maxRoomListBytes; its statistics still count every
+// room.
 //
-// Each member gets a chat token with its welcome: an unguessable text that
-// the chat service takes as proof that a chat connection belongs to that
-// member's user id. It lives as long as the room connection.
+// User ids are random decimal numbers, unique among the connected users, so
+// that nobody can guess another's id. Each member gets a chat token with its
+// welcome: an unguessable text that the chat service takes as proof that a
+// chat connection belongs to that member's user id. It lives as long as the
+// room connection.
 
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "server/server.h"
@@ -52,6 +57,7 @@ class RoomService : public Service {
     int nextActor = 1;
     std::map<std::string, std::string> props;
     std::vector<std::string> lobbyKeys;
+    std::string owner;  // the remote address of its creator
   };
   struct App {
     std::vector<std::unique_ptr<Room>> rooms;  // creation order
@@ -78,7 +84,7 @@ class RoomService : public Service {
   struct Options {
     bool visible = true;
     bool open = true;
-    int maxPlayers = 0;
+    int maxPlayers = 0;  // set from the settings
     std::map<std::string, std::string> props;
     std::vector<std::string> lobbyKeys;
   };
@@ -92,6 +98,11 @@ class RoomService : public Service {
   bool ReadProps(const Json& value, std::map<std::string, std::string>& out,
                  std::string& why) const;
   bool ReadKeys(const Json& value, std::vector<std::string>& out, std::string& why) const;
+  // Whether properties and lobby keys stay within the room's byte limits.
+  bool PropsFit(const std::string& name, const std::map<std::string, std::string>& props,
+                const std::vector<std::string>& lobbyKeys, std::string& why) const;
+  std::string NewUserId();
+  void RoomGone(Room& room);
   void Enter(ConnId id, Client& c, Room& room, bool created);
   void Exit(ConnId id, Client& c);
   void JoinFailed(ConnId id, const char* code, const std::string& message, bool create);
@@ -108,9 +119,10 @@ class RoomService : public Service {
   Outbox& out_;
   std::map<std::string, App> apps_;
   std::unordered_map<ConnId, Client> clients_;
-  std::uint64_t nextUser_ = 1;
+  std::unordered_set<std::string> users_;
+  std::unordered_map<std::string, int> roomsByAddress_;
   std::unordered_map<std::string, std::string> chatTokens_;  // token -> user id
-  std::random_device tokenSource_;
+  std::random_device tokenSource_;  // chat tokens and user ids
 };
 
 }  // namespace rt

@@ -27,8 +27,17 @@ Frame ClosingFrame(const char* closingCode, const std::string& message) {
 
 }  // namespace
 
+namespace {
+
+Settings Fitted(Settings s) {
+  FitLimits(s);
+  return s;
+}
+
+}  // namespace
+
 Server::Server(const Settings& settings, ps::Log& log)
-    : settings_(settings),
+    : settings_(Fitted(settings)),
       log_(log),
       rooms_(std::make_unique<RoomService>(settings_, log_, static_cast<Outbox&>(*this))),
       chat_(std::make_unique<ChatService>(
@@ -46,7 +55,8 @@ Service& Server::ServiceOf(ServiceKind kind) {
   return *chat_;
 }
 
-ConnId Server::Open(std::shared_ptr<Peer> peer, ServiceKind service, ps::Micros now) {
+ConnId Server::Open(std::shared_ptr<Peer> peer, ServiceKind service, ps::Micros now,
+                    std::string address) {
   now_ = now;
   if (!peer) return 0;
   if (conns_.size() >= static_cast<std::size_t>(settings_.maxConnections)) {
@@ -59,9 +69,45 @@ ConnId Server::Open(std::shared_ptr<Peer> peer, ServiceKind service, ps::Micros 
   Conn& c = conns_[id];
   c.peer = std::move(peer);
   c.kind = service;
+  c.address = std::move(address);
   c.lastHeard = c.refilledAt = now;
   c.tokens = settings_.frameBurst;
+  c.byteTokens = settings_.byteBurst;
+  c.refusalTokens = settings_.refusalBurst;
   return id;
+}
+
+std::string_view Server::AddressOf(ConnId id) const {
+  auto it = conns_.find(id);
+  return it == conns_.end() ? std::string_view() : std::string_view(it->second.address);
+}
+
+bool Server::Charge(Conn& conn, std::size_t bytes, ps::Micros now) {
+  if (now > conn.refilledAt) {
+    double seconds = static_cast<double>(now - conn.refilledAt) / 1e6;
+    conn.tokens = std::min(settings_.frameBurst, conn.tokens + seconds * settings_.framesPerSecond);
+    conn.byteTokens =
+        std::min(settings_.byteBurst, conn.byteTokens + seconds * settings_.bytesPerSecond);
+    conn.refusalTokens = std::min(settings_.refusalBurst,
+                                  conn.refusalTokens + seconds * settings_.refusalsPerSecond);
+    conn.refilledAt = now;
+  }
+  auto cost = static_cast<double>(bytes);
+  if (conn.tokens < 1.0 || conn.byteTokens < cost) return false;
+  conn.tokens -= 1.0;
+  conn.byteTokens -= cost;
+  return true;
+}
+
+bool Server::OnControlFrame(ConnId id, std::size_t bytes, ps::Micros now) {
+  auto it = conns_.find(id);
+  if (it == conns_.end()) return true;
+  Conn& conn = it->second;
+  now_ = now;
+  conn.lastHeard = now;
+  if (Charge(conn, bytes, now)) return true;
+  Refuse(id, conn, "", Verdict::Bad(code::kRateLimited, "too many control frames"));
+  return false;
 }
 
 void Server::Send(ConnId id, const Frame& frame) {
@@ -84,15 +130,34 @@ void Server::Disconnect(ConnId id, const char* closingCode, const std::string& m
 }
 
 void Server::Refuse(ConnId id, Conn& conn, const std::string& opName, const Verdict& verdict) {
-  if (verdict.strike) {
+  bool strike = verdict.strike;
+  if (!strike) {
+    // Refusals cost little each but are answered and logged: within the
+    // budget they are; past it, silently, as bad frames, until the
+    // connection is closed.
+    if (conn.refusalTokens >= 1.0) {
+      conn.refusalTokens -= 1.0;
+    } else {
+      strike = true;
+    }
+  }
+  if (strike) {
     ++badFrames_;
     ++conn.strikes;
   }
-  log_.Warning(std::string(Tag(conn.kind)) + ": connection " + std::to_string(id) + ": " +
-               verdict.code + (opName.empty() ? "" : " (" + opName + ")") + ": " + verdict.message);
-  if (verdict.replyError) {
+  bool answered = verdict.strike || !strike;
+  if (answered) {
+    log_.Warning(std::string(Tag(conn.kind)) + ": connection " + std::to_string(id) + ": " +
+                 verdict.code + (opName.empty() ? "" : " (" + ps::net::LogQuote(opName) + ")") +
+                 ": " + verdict.message);
+  }
+  if (answered && verdict.replyError) {
     Json body{{"op", op::kError}, {"code", verdict.code}, {"message", verdict.message}};
-    if (!opName.empty()) body["ref"] = opName;
+    if (!opName.empty()) {
+      body["ref"] = opName.size() <= settings_.maxNameBytes
+                        ? opName
+                        : opName.substr(0, settings_.maxNameBytes);
+    }
     conn.peer->Send(MakeFrame(body));
   }
   if (conn.strikes >= settings_.badFrameLimit) {
@@ -109,16 +174,9 @@ void Server::OnFrame(ConnId id, std::string_view text, ps::Micros now) {
   now_ = now;
   conn.lastHeard = now;
 
-  if (now > conn.refilledAt) {
-    conn.tokens =
-        std::min(settings_.frameBurst, conn.tokens + static_cast<double>(now - conn.refilledAt) *
-                                                         settings_.framesPerSecond / 1e6);
-    conn.refilledAt = now;
+  if (!Charge(conn, text.size(), now)) {
+    return Refuse(id, conn, "", Verdict::Bad(code::kRateLimited, "too many frames or bytes"));
   }
-  if (conn.tokens < 1.0) {
-    return Refuse(id, conn, "", Verdict::Bad(code::kRateLimited, "too many frames"));
-  }
-  conn.tokens -= 1.0;
 
   ps::net::Decoded d = ps::net::DecodeFrame(text, settings_.maxFrameBytes);
   if (!d.ok) return Refuse(id, conn, "", Verdict::Bad(d.error.c_str(), d.reason));

@@ -5,10 +5,13 @@
 // WebSocket server and the in-process loopback both drive one of these.
 //
 // Every frame is checked here before a service sees it: size, JSON shape,
-// rate, and the hello that must come first. A bad frame gets an error frame
-// and a log line and counts against its connection; a connection that keeps
-// sending bad frames is closed. Nothing a peer sends can touch another
-// connection's state beyond what the protocol allows.
+// rate (frames and bytes), and the hello that must come first. A bad frame
+// gets an error frame and a log line and counts against its connection; a
+// connection that keeps sending bad frames is closed. A refused request (one
+// the state does not allow) is answered and logged within a per-connection
+// budget; past it, refusals go unanswered and count as bad frames. Outside
+// input in log lines goes through ps::net::LogQuote. Nothing a peer sends
+// can touch another connection's state beyond what the protocol allows.
 //
 // Thread: not thread-safe; one thread drives a Server.
 
@@ -53,6 +56,9 @@ class Outbox {
   // Sends a closing frame with `code`, closes the peer and forgets the
   // connection (the service's OnGone runs first, synchronously).
   virtual void Disconnect(ConnId id, const char* code, const std::string& message) = 0;
+  // The remote address the connection came from; empty when there is none
+  // (the loopback).
+  virtual std::string_view AddressOf(ConnId id) const = 0;
 };
 
 // A service's verdict on one frame.
@@ -88,9 +94,16 @@ class Server : private Outbox {
   Server& operator=(const Server&) = delete;
 
   // Returns 0 when the server is full: the peer then got a closing frame and
-  // Close().
-  ConnId Open(std::shared_ptr<Peer> peer, ServiceKind service, ps::Micros now);
+  // Close(). `address` is the peer's remote address (empty: not limited
+  // per address).
+  ConnId Open(std::shared_ptr<Peer> peer, ServiceKind service, ps::Micros now,
+              std::string address = {});
   void OnFrame(ConnId id, std::string_view text, ps::Micros now);
+  // A WebSocket control frame (ping, pong) of `bytes`: it keeps the
+  // connection alive and counts against its frame and byte rates like any
+  // frame. Returns false when it was over the rate (the connection may be
+  // closed by then).
+  bool OnControlFrame(ConnId id, std::size_t bytes, ps::Micros now);
   // The transport lost the connection; no Close() follows.
   void OnClosed(ConnId id, ps::Micros now);
   // Keep-alive timeouts and coalesced lobby updates. Call often (every 100 ms
@@ -109,15 +122,22 @@ class Server : private Outbox {
   struct Conn {
     std::shared_ptr<Peer> peer;
     ServiceKind kind = ServiceKind::Room;
+    std::string address;
     ps::Micros lastHeard = 0;
     ps::Micros refilledAt = 0;
-    double tokens = 0;
+    double tokens = 0;         // frames
+    double byteTokens = 0;     // inbound bytes
+    double refusalTokens = 0;  // refusals still answered
     int strikes = 0;
     bool welcomed = false;
   };
 
   void Send(ConnId id, const Frame& frame) override;
   void Disconnect(ConnId id, const char* code, const std::string& message) override;
+  std::string_view AddressOf(ConnId id) const override;
+  // Refills the connection's buckets and takes one frame of `bytes`; false
+  // when either rate is exceeded.
+  bool Charge(Conn& conn, std::size_t bytes, ps::Micros now);
   Service& ServiceOf(ServiceKind kind);
   void Refuse(ConnId id, Conn& conn, const std::string& op, const Verdict& verdict);
   const char* Tag(ServiceKind kind) const;

@@ -1,5 +1,6 @@
 #include "server/settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -46,24 +47,62 @@ const std::map<std::string, Setter>& Setters() {
       {"--max-text-bytes", Positive(&Settings::maxTextBytes)},
       {"--max-rpc-text-bytes", Positive(&Settings::maxRpcTextBytes)},
       {"--max-connections", Positive(&Settings::maxConnections)},
+      {"--max-connections-per-address", Positive(&Settings::maxConnectionsPerAddress)},
       {"--max-rooms", Positive(&Settings::maxRooms)},
+      {"--max-rooms-per-address", Positive(&Settings::maxRoomsPerAddress)},
       {"--max-players", Positive(&Settings::maxPlayersPerRoom)},
       {"--max-room-properties", Positive(&Settings::maxRoomProperties)},
+      {"--max-room-props-bytes", Positive(&Settings::maxRoomPropsBytes)},
       {"--max-lobby-keys", Positive(&Settings::maxLobbyKeys)},
+      {"--max-lobby-room-bytes", Positive(&Settings::maxLobbyRoomBytes)},
       {"--max-channels", Positive(&Settings::maxChannelsPerUser)},
       {"--max-lobby-rooms", Positive(&Settings::maxLobbyRooms)},
+      {"--max-room-list-bytes", Positive(&Settings::maxRoomListBytes)},
       {"--frames-per-second", Positive(&Settings::framesPerSecond)},
       {"--frame-burst", Positive(&Settings::frameBurst)},
+      {"--bytes-per-second", Positive(&Settings::bytesPerSecond)},
+      {"--byte-burst", Positive(&Settings::byteBurst)},
+      {"--refusals-per-second", Positive(&Settings::refusalsPerSecond)},
+      {"--refusal-burst", Positive(&Settings::refusalBurst)},
       {"--bad-frame-limit", Positive(&Settings::badFrameLimit)},
       {"--keepalive-timeout-ms", Millis(&Settings::keepAliveTimeout)},
       {"--lobby-interval-ms", Millis(&Settings::lobbyUpdateInterval)},
       {"--tick-ms", Millis(&Settings::tickInterval)},
+      {"--close-timeout-ms", Millis(&Settings::closeTimeout)},
+      {"--upgrade-timeout-ms", Millis(&Settings::upgradeTimeout)},
+      {"--max-upgrade-bytes", Positive(&Settings::maxUpgradeBytes)},
       {"--max-queued-bytes", Positive(&Settings::maxQueuedBytes)},
+      {"--socket-send-buffer-bytes", Positive(&Settings::socketSendBufferBytes)},
   };
   return table;
 }
 
 }  // namespace
+
+void FitLimits(Settings& s) {
+  // What a frame carries besides its texts: op, method, target, keys.
+  constexpr std::size_t kFrameSlack = 1024;
+  // A relayed call is its frame, a few bytes longer at most.
+  constexpr std::size_t kMaxIn = kMaxServerFrameBytes - kFrameSlack;
+  constexpr std::size_t kMaxText = (kMaxIn - kFrameSlack) / 2;
+  s.maxNameBytes = std::min<std::size_t>(s.maxNameBytes, 1024);
+  s.maxPlayersPerRoom = std::min(s.maxPlayersPerRoom, 256);
+  s.maxTextBytes = std::min(s.maxTextBytes, kMaxText);
+  s.maxRpcTextBytes = std::min(s.maxRpcTextBytes, kMaxText);
+  std::size_t twoTexts = 2 * std::max(s.maxTextBytes, s.maxRpcTextBytes) + kFrameSlack;
+  s.maxFrameBytes = std::clamp(s.maxFrameBytes, twoTexts, kMaxIn);
+  s.maxRoomPropsBytes = std::min(s.maxRoomPropsBytes, kMaxIn / 2);
+  s.maxRoomListBytes = std::min(s.maxRoomListBytes, kMaxIn);
+  s.maxLobbyRoomBytes = std::min(s.maxLobbyRoomBytes, s.maxRoomListBytes);
+  // Any frame under the limit can be sent at once.
+  s.byteBurst = std::max(s.byteBurst, static_cast<double>(s.maxFrameBytes + kFrameSlack));
+  // A joined frame carries every property and every player.
+  std::size_t joined = s.maxRoomPropsBytes + kFrameSlack +
+                       static_cast<std::size_t>(s.maxPlayersPerRoom) * (3 * s.maxNameBytes + 64);
+  std::size_t largest = std::max({s.maxRoomListBytes, joined, s.maxFrameBytes + kFrameSlack});
+  // A slow reader may fall behind by two of the largest frames.
+  s.maxQueuedBytes = std::max(s.maxQueuedBytes, 2 * std::min(largest, kMaxServerFrameBytes));
+}
 
 bool ParseSettings(const std::vector<std::string>& args, Settings& out, std::string& error) {
   Settings s = out;
@@ -95,6 +134,7 @@ bool ParseSettings(const std::vector<std::string>& args, Settings& out, std::str
       return false;
     }
   }
+  FitLimits(s);
   out = s;
   return true;
 }

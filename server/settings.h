@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/net/codec.h"
 
 namespace rt {
 
@@ -15,34 +16,57 @@ struct Settings {
   std::string listenHost = "127.0.0.1";
   std::uint16_t listenPort = 7350;
 
-  std::size_t maxFrameBytes = 320 * 1024;  // larger frames get an error
-  std::size_t maxNameBytes = 128;          // room names, nicknames, user ids, channels, keys
-  std::size_t maxMethodBytes = 64;         // remote-call method names
-  std::size_t maxTextBytes = 8 * 1024;     // chat messages, property values
+  // Larger frames get an error. Always room for a call with two texts at
+  // their limits (see FitLimits).
+  std::size_t maxFrameBytes = 513 * 1024;
+  std::size_t maxNameBytes = 128;       // room names, nicknames, user ids, channels, keys
+  std::size_t maxMethodBytes = 64;      // remote-call method names
+  std::size_t maxTextBytes = 8 * 1024;  // chat messages, property values
   // Remote-call texts: a match's final player record, indented, with one
   // entry per question answered, exceeds 8 KiB in a long match.
   std::size_t maxRpcTextBytes = 256 * 1024;
-  int maxConnections = 20000;
-  int maxRooms = 10000;        // per app and version
-  int maxPlayersPerRoom = 16;  // also the limit of a room created with maximum 0
+  int maxConnections = 20000;         // kept below the descriptors the process may open
+  int maxConnectionsPerAddress = 32;  // upgraded or not, per remote address
+  int maxRooms = 10000;               // per app and version
+  int maxRoomsPerAddress = 16;        // rooms created from one remote address that still exist
+  int maxPlayersPerRoom = 16;         // also the limit of a room created with maximum 0
   int maxRoomProperties = 32;
+  std::size_t maxRoomPropsBytes = 64 * 1024;  // keys and values of one room's properties
   int maxLobbyKeys = 8;
+  std::size_t maxLobbyRoomBytes = 1024;  // what one room shows in the lobby: name, keys, values
   int maxChannelsPerUser = 16;
-  int maxLobbyRooms = 2000;  // entries sent in one room list
+  int maxLobbyRooms = 2000;                   // entries sent in one room list
+  std::size_t maxRoomListBytes = 256 * 1024;  // one room list frame; later rooms are left out
 
-  double framesPerSecond = 200;  // sustained per connection
-  double frameBurst = 400;       // frames a connection may send at once
-  int badFrameLimit = 5;         // bad frames before a connection is closed
+  double framesPerSecond = 200;       // sustained per connection
+  double frameBurst = 400;            // frames a connection may send at once
+  double bytesPerSecond = 64 * 1024;  // sustained inbound bytes per connection
+  double byteBurst = 256 * 1024;      // inbound bytes a connection may send at once
+  double refusalsPerSecond = 5;       // refused requests answered per connection
+  double refusalBurst = 20;
+  int badFrameLimit = 5;  // bad frames before a connection is closed
 
-  ps::Micros keepAliveTimeout = 4'000'000;   // silence that ends a connection
-  ps::Micros lobbyUpdateInterval = 250'000;  // at most one room list per client per interval
-  ps::Micros tickInterval = 100'000;         // the WebSocket loop's Tick period
-  std::size_t maxQueuedBytes = 4 << 20;      // unsent bytes before a slow reader is closed
+  ps::Micros keepAliveTimeout = 4'000'000;         // silence that ends a connection
+  ps::Micros lobbyUpdateInterval = 250'000;        // at most one room list per client per interval
+  ps::Micros tickInterval = 100'000;               // the WebSocket loop's Tick period
+  ps::Micros closeTimeout = 2'000'000;             // from the decision to close to the socket's end
+  ps::Micros upgradeTimeout = 5'000'000;           // from accept to a finished upgrade
+  std::size_t maxUpgradeBytes = 8 * 1024;          // the upgrade request's head; no body allowed
+  std::size_t maxQueuedBytes = 1 << 20;            // unsent bytes before a slow reader is closed
+  std::size_t socketSendBufferBytes = 256 * 1024;  // the kernel's share of the unsent bytes
 };
 
+using ps::net::kMaxServerFrameBytes;
+
+// Makes the limits agree: a frame holds two texts at maxTextBytes, and
+// nothing the server sends (a relayed call, a room list, a joined frame with
+// every property) is over kMaxServerFrameBytes or over what one
+// connection may have queued. Raises or lowers the dependent limits.
+void FitLimits(Settings& s);
+
 // Parses "--listen HOST:PORT" and "--NAME VALUE" for the limits above
-// (e.g. --max-frame-bytes 16384, --keepalive-timeout-ms 4000). On failure
-// returns false with a reason in `error`.
+// (e.g. --max-frame-bytes 17408, --keepalive-timeout-ms 4000), then fits
+// them (FitLimits). On failure returns false with a reason in `error`.
 bool ParseSettings(const std::vector<std::string>& args, Settings& out, std::string& error);
 std::string SettingsUsage();
 

@@ -1,11 +1,18 @@
 #include "server/ws_server.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>  // before asio, which uses std::exchange
 #include <vector>
 
@@ -14,6 +21,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "platform/net/codec.h"
 #include "server/ws_framing.h"
 
 namespace rt {
@@ -37,9 +45,21 @@ struct WsServer::Impl {
   tcp::acceptor acceptor{ioc};
   asio::steady_timer ticker{ioc};
   asio::steady_timer stopGrace{ioc};
+  asio::steady_timer acceptPause{ioc};
   std::unique_ptr<asio::signal_set> signals;
   bool stopping = false;
+  // Every accepted socket until its descriptor is closed, before and after
+  // the upgrade, closing ones too; never more than connectionCap.
   int sessions = 0;
+  int connectionCap = 0;
+  std::unordered_map<std::string, int> perAddress;
+  // Held so that, out of descriptors, one can still be freed to accept a
+  // connection and close it at once rather than leave it in the backlog.
+  int spareFd = -1;
+  // Refused connections, logged once per interval.
+  ps::Micros refusalLoggedAt = 0;
+  long long refusedSinceLog = 0;
+  bool refusalLogged = false;
   // Shared by every connection, since one thread runs them all: what a
   // read brings past a connection's small buffer, and the frames packed for
   // one socket write.
@@ -51,9 +71,14 @@ struct WsServer::Impl {
   std::vector<std::shared_ptr<Session>> dirty, flushing;
   bool flushPosted = false;
 
-  void SessionGone() {
+  void SessionGone(const std::string& address) {
+    auto it = perAddress.find(address);
+    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
     if (--sessions == 0 && stopping) ioc.stop();
   }
+  void Admit(tcp::socket socket);
+  void Refused(const char* why);
+  void OutOfDescriptors();
   void MarkDirty(std::shared_ptr<Session> session);
   void Flush();
   void Accept();
@@ -66,7 +91,7 @@ namespace {
 // Frames well over the logic's limit are cut off by the socket layer; those
 // just over it reach the logic, which answers with an error frame.
 std::size_t HardFrameLimit(const Settings& s) {
-  return s.maxFrameBytes * 4 + 1024;
+  return s.maxFrameBytes + s.maxFrameBytes / 4 + 1024;
 }
 
 // At most this much is packed for one write, so one big backlog does not
@@ -74,8 +99,23 @@ std::size_t HardFrameLimit(const Settings& s) {
 constexpr std::size_t kPackBytes = 256 * 1024;
 // Reads in a row from one socket before the others get their turn.
 constexpr int kReadsPerTurn = 4;
-// How long a closing connection waits for the peer's close frame.
-constexpr auto kCloseWait = std::chrono::seconds(5);
+// Each queued frame costs its bytes and this much bookkeeping, so that a
+// flood of empty frames is bounded like one of big ones.
+constexpr std::size_t kQueuedOverhead = 96;
+// Descriptors kept free for the process itself beyond those open at start.
+constexpr int kSpareDescriptors = 32;
+// Refused connections are logged at most once per interval.
+constexpr ps::Micros kRefusalLogInterval = 10'000'000;
+// After running out of descriptors, accepting pauses this long.
+constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+
+// A close code a peer may send (RFC 6455 7.4): the defined ones that are
+// not reserved for local use, and the ranges for libraries and apps.
+bool IsValidCloseCode(std::uint16_t code) {
+  if (code >= 3000 && code <= 4999) return true;
+  if (code >= 1000 && code <= 1003) return true;
+  return code >= 1007 && code <= 1014;
+}
 
 Frame CloseBody(std::uint16_t closeCode) {
   std::string body(2, '\0');
@@ -92,17 +132,22 @@ Frame CloseBody(std::uint16_t closeCode) {
 // holds only its small read buffer.
 class Session : public Peer, public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, WsServer::Impl& server)
-      : socket_(server.ioc), handshake_(std::in_place, std::move(socket)), server_(server) {
+  Session(tcp::socket socket, std::string address, WsServer::Impl& server)
+      : socket_(server.ioc),
+        handshake_(std::in_place, std::move(socket), server.core.settings().maxUpgradeBytes),
+        server_(server),
+        address_(std::move(address)) {
     ++server_.sessions;
+    ++server_.perAddress[address_];
   }
-  ~Session() override { server_.SessionGone(); }
+  ~Session() override { server_.SessionGone(address_); }
 
   void Start() {
     auto& ws = handshake_->ws;
-    beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(5));
-    http::async_read(
-        ws.next_layer(), handshake_->buffer, handshake_->request,
+    beast::get_lowest_layer(ws).expires_after(
+        std::chrono::microseconds(server_.core.settings().upgradeTimeout));
+    http::async_read_header(
+        ws.next_layer(), handshake_->buffer, handshake_->parser,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
   }
 
@@ -172,16 +217,20 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
         stopReading_ = false;
         WaitReadable();
       }
-      AwaitPeerClose();
     }
   }
 
  private:
+  // What a connection holds before its upgrade: at most maxUpgradeBytes
+  // of request head (and frames right behind it) in a buffer that cannot
+  // grow past that.
   struct Handshake {
-    explicit Handshake(tcp::socket s) : ws(std::move(s)) {}
+    Handshake(tcp::socket s, std::size_t maxBytes) : ws(std::move(s)), buffer(maxBytes) {
+      parser.header_limit(static_cast<std::uint32_t>(maxBytes));
+    }
     websocket::stream<beast::tcp_stream> ws;
     beast::flat_buffer buffer;
-    http::request<http::string_body> request;
+    http::request_parser<http::empty_body> parser;
   };
   struct Outgoing {
     Frame body;
@@ -190,14 +239,18 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
 
   void Queue(const Frame& frame, std::uint8_t opcode) {
     if (closing_ || slow_ || writeFailed_ || !socket_.is_open()) return;
-    queuedBytes_ += frame->size();
+    queuedBytes_ += frame->size() + kQueuedOverhead;
     if (queuedBytes_ + (unsent_.size() - unsentAt_) > server_.core.settings().maxQueuedBytes) {
       // Not from inside the logic's call: it may be iterating its members.
       slow_ = true;
       asio::post(server_.ioc, [self = shared_from_this()] { self->DropSlow(); });
       return;
     }
-    if (opcode == wsframe::kClose) closeQueued_ = true;
+    if (opcode == wsframe::kClose) {
+      closeQueued_ = true;
+      StartCloseDeadline();
+    }
+    if (opcode == wsframe::kPong) pongQueued_ = true;
     queue_.push_back(Outgoing{frame, opcode});
     if (!dirty_) {
       dirty_ = true;
@@ -216,7 +269,8 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
       std::size_t h = wsframe::WriteServerHead(o.opcode, body.size(), head);
       out.insert(out.end(), head, head + h);
       out.insert(out.end(), body.begin(), body.end());
-      queuedBytes_ -= body.size();
+      queuedBytes_ -= body.size() + kQueuedOverhead;
+      if (o.opcode == wsframe::kPong) pongQueued_ = false;
       o.body.reset();
       ++next_;
     }
@@ -240,14 +294,17 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   void OnRequest(beast::error_code ec) {
     if (ec) return Abort();
     auto& ws = handshake_->ws;
-    auto& request = handshake_->request;
+    auto& request = handshake_->parser.get();
     std::string target(request.target());
-    if (!websocket::is_upgrade(request) || (target != "/room" && target != "/chat")) {
-      server_.log.Warning("ws server: refused a request for " + target);
-      auto res = std::make_shared<http::response<http::string_body>>(http::status::not_found,
-                                                                     request.version());
+    bool body = handshake_->parser.chunked() || handshake_->parser.content_length().value_or(0) > 0;
+    if (body || !websocket::is_upgrade(request) || (target != "/room" && target != "/chat")) {
+      server_.log.Warning("ws server: refused a request for " + ps::net::LogQuote(target) +
+                          (body ? " with a body" : ""));
+      auto res = std::make_shared<http::response<http::string_body>>(
+          body ? http::status::bad_request : http::status::not_found, request.version());
       res->set(http::field::content_type, "text/plain");
-      res->body() = "paths: /room, /chat (WebSocket)\n";
+      res->set(http::field::connection, "close");
+      res->body() = body ? "an upgrade request has no body\n" : "paths: /room, /chat (WebSocket)\n";
       res->prepare_payload();
       http::async_write(
           ws.next_layer(), *res,
@@ -256,7 +313,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     }
     kind_ = target == "/room" ? ServiceKind::Room : ServiceKind::Chat;
     websocket::stream_base::timeout t{};
-    t.handshake_timeout = std::chrono::seconds(5);
+    t.handshake_timeout = std::chrono::microseconds(server_.core.settings().upgradeTimeout);
     t.idle_timeout = websocket::stream_base::none();
     t.keep_alive_pings = false;
     ws.set_option(t);
@@ -276,10 +333,14 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     handshake_.reset();
     beast::error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
+    // Bounds what the kernel holds for a peer that does not read.
+    socket_.set_option(asio::socket_base::send_buffer_size(
+                           static_cast<int>(server_.core.settings().socketSendBufferBytes)),
+                       ignored);
     socket_.non_blocking(true, ignored);
     if (server_.stopping) return Abort();
     // Refused (server full): still read, for the peer's answer to our close.
-    id_ = server_.core.Open(shared_from_this(), kind_, server_.clock.Now());
+    id_ = server_.core.Open(shared_from_this(), kind_, server_.clock.Now(), address_);
     if (!pending_.empty()) {
       now_ = server_.clock.Now();
       std::vector<std::uint8_t> early_frames;
@@ -398,14 +459,23 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
         std::string().swap(message_);
         return;
       case wsframe::kPing:
+        // Rated like any frame, and at most one pong waits: a peer that
+        // pings without reading gets no queue of answers.
+        if (!ChargeControl(length) || pongQueued_) return;
         return Queue(std::make_shared<const std::string>(text, length), wsframe::kPong);
       case wsframe::kPong:
+        ChargeControl(length);
         return;
       case wsframe::kClose:
         return OnPeerClose(body, length);
       default:
         return Fail(wsframe::kCloseProtocolError, "");
     }
+  }
+
+  bool ChargeControl(std::size_t length) {
+    if (id_ == 0) return !closing_;
+    return server_.core.OnControlFrame(id_, length, now_) && !closing_;
   }
 
   void Deliver(std::string_view text, bool isText) {
@@ -430,10 +500,15 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
       id_ = 0;
       server_.core.OnClosed(id, now_);
     }
-    // Echo the peer's code, as the close handshake asks.
-    Frame reply = length >= 2
-                      ? std::make_shared<const std::string>(reinterpret_cast<const char*>(body), 2)
-                      : CloseBody(wsframe::kCloseNormal);
+    // Echo the peer's code, as the close handshake asks, unless it is not
+    // one a peer may send.
+    Frame reply = CloseBody(wsframe::kCloseNormal);
+    if (length == 1) {
+      reply = CloseBody(wsframe::kCloseProtocolError);
+    } else if (length >= 2) {
+      auto code = static_cast<std::uint16_t>(body[0] << 8 | body[1]);
+      reply = IsValidCloseCode(code) ? CloseBody(code) : CloseBody(wsframe::kCloseProtocolError);
+    }
     closing_ = false;  // the reply still goes out
     Queue(reply, wsframe::kClose);
     closing_ = true;
@@ -460,11 +535,18 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     if (!closeQueued_) Teardown();
   }
 
-  void AwaitPeerClose() {
+  // From the moment a close is decided, the connection has closeTimeout to
+  // end, whether or not the peer reads or answers.
+  void StartCloseDeadline() {
+    if (closeTimer_) return;
     closeTimer_.emplace(server_.ioc);
-    closeTimer_->expires_after(kCloseWait);
+    closeTimer_->expires_after(std::chrono::microseconds(server_.core.settings().closeTimeout));
     closeTimer_->async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (!ec) self->Teardown();
+      if (ec) return;
+      // Out of time: drop what is unsent, in the kernel too.
+      beast::error_code ignored;
+      self->socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+      self->Teardown();
     });
   }
 
@@ -510,6 +592,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   tcp::socket socket_;
   std::optional<Handshake> handshake_;  // until the upgrade is done
   WsServer::Impl& server_;
+  std::string address_;
   ServiceKind kind_ = ServiceKind::Room;
   ConnId id_ = 0;
   ps::Micros now_ = 0;  // when the bytes being handled were read
@@ -528,6 +611,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   std::size_t queuedBytes_ = 0;
   std::optional<asio::steady_timer> closeTimer_;
   bool dirty_ = false;
+  bool pongQueued_ = false;
   bool waitingWrite_ = false;
   bool writeFailed_ = false;
   bool closing_ = false;      // no more frames are queued
@@ -557,13 +641,72 @@ void WsServer::Impl::Flush() {
 }
 void WsServer::Impl::Accept() {
   acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (stopping) return;
+    if (stopping || ec == asio::error::operation_aborted) return;
     if (!ec) {
-      std::make_shared<Session>(std::move(socket), *this)->Start();
-    } else if (ec != asio::error::operation_aborted) {
-      log.Warning("ws server: accept: " + ec.message());
+      Admit(std::move(socket));
+      return Accept();
     }
+    if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec.value() == ENOBUFS ||
+        ec.value() == ENOMEM) {
+      return OutOfDescriptors();
+    }
+    log.Warning("ws server: accept: " + ec.message());
     Accept();
+  });
+}
+
+void WsServer::Impl::Admit(tcp::socket socket) {
+  beast::error_code ec;
+  auto remote = socket.remote_endpoint(ec);
+  if (ec) return;  // already gone
+  std::string address = remote.address().to_string();
+  const char* refusal = nullptr;
+  if (sessions >= connectionCap) {
+    refusal = "server full";
+  } else {
+    auto it = perAddress.find(address);
+    if (it != perAddress.end() && it->second >= core.settings().maxConnectionsPerAddress) {
+      refusal = "too many connections from one address";
+    }
+  }
+  if (refusal) {
+    // A short answer instead of a silent reset; never waited for.
+    static constexpr char kBusy[] =
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    (void)::send(socket.native_handle(), kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    socket.close(ec);
+    return Refused(refusal);
+  }
+  std::make_shared<Session>(std::move(socket), std::move(address), *this)->Start();
+}
+
+void WsServer::Impl::Refused(const char* why) {
+  ++refusedSinceLog;
+  ps::Micros now = clock.Now();
+  if (refusalLogged && now - refusalLoggedAt < kRefusalLogInterval) return;
+  log.Warning("ws server: refused " + std::to_string(refusedSinceLog) + " connection" +
+              (refusedSinceLog == 1 ? "" : "s") + " (" + why + "; " + std::to_string(sessions) +
+              " open, at most " + std::to_string(connectionCap) + ")");
+  refusalLogged = true;
+  refusalLoggedAt = now;
+  refusedSinceLog = 0;
+}
+
+void WsServer::Impl::OutOfDescriptors() {
+  // Free the spare, take the waiting connection off the backlog and close
+  // it, then take the spare again; and pause, so the loop does not spin
+  // on a backlog it cannot serve.
+  if (spareFd >= 0) {
+    ::close(spareFd);
+    spareFd = -1;
+  }
+  int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  Refused("out of descriptors");
+  acceptPause.expires_after(kAcceptPause);
+  acceptPause.async_wait([this](beast::error_code ec) {
+    if (!ec && !stopping) Accept();
   });
 }
 
@@ -582,6 +725,7 @@ void WsServer::Impl::DoStop() {
   log.Info("ws server: stopping");
   beast::error_code ignored;
   acceptor.close(ignored);
+  acceptPause.cancel();
   ticker.cancel();
   if (signals) signals->cancel();
   core.Shutdown(clock.Now());
@@ -594,7 +738,22 @@ void WsServer::Impl::DoStop() {
 WsServer::WsServer(Server& core, ps::Clock& clock, ps::Log& log)
     : impl_(std::make_unique<Impl>(core, clock, log)) {}
 
-WsServer::~WsServer() = default;
+WsServer::~WsServer() {
+  if (impl_->spareFd >= 0) ::close(impl_->spareFd);
+}
+
+namespace {
+
+int OpenDescriptors() {
+  int n = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir)) ++n;
+    ::closedir(dir);
+  }
+  return n;
+}
+
+}  // namespace
 
 bool WsServer::Listen(const std::string& host, std::uint16_t port, std::string& error) {
   beast::error_code ec;
@@ -612,6 +771,23 @@ bool WsServer::Listen(const std::string& host, std::uint16_t port, std::string& 
   if (ec) {
     error = "listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
     return false;
+  }
+  // As many descriptors as allowed; connections stay below them, with room
+  // for what the process has open already and a few more.
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &lim);
+    ::getrlimit(RLIMIT_NOFILE, &lim);
+  }
+  if (impl_->spareFd < 0) impl_->spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  long long room = static_cast<long long>(std::min<rlim_t>(lim.rlim_cur, 1 << 30)) -
+                   OpenDescriptors() - kSpareDescriptors;
+  int limit = impl_->core.settings().maxConnections;
+  impl_->connectionCap = static_cast<int>(std::clamp<long long>(room, 1, limit));
+  if (impl_->connectionCap < limit) {
+    impl_->log.Info("ws server: at most " + std::to_string(impl_->connectionCap) +
+                    " connections (descriptor limit " + std::to_string(lim.rlim_cur) + ")");
   }
   impl_->Accept();
   impl_->ScheduleTick();

@@ -1,7 +1,7 @@
 #include "platform/net/codec.h"
 
+#include <algorithm>
 #include <cmath>
-
 #include <limits>
 
 namespace ps::net {
@@ -155,14 +155,64 @@ std::vector<std::string> StringList(const Json& obj, const char* key) {
   return out;
 }
 
+namespace {
+
+// The length of a format character at `i` that names must not hold: a C1
+// control (U+0080 to U+009F) or a bidirectional embedding, override or
+// isolate (U+202A to U+202E, U+2066 to U+2069); 0 when there is none.
+std::size_t HiddenControlAt(std::string_view text, std::size_t i) {
+  auto at = [&](std::size_t k) {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+  };
+  unsigned a = at(i), b = at(i + 1), c = at(i + 2);
+  if (a == 0xC2 && b >= 0x80 && b <= 0x9F) return 2;
+  if (a == 0xE2 && b == 0x80 && c >= 0xAA && c <= 0xAE) return 3;
+  if (a == 0xE2 && b == 0x81 && c >= 0xA6 && c <= 0xA9) return 3;
+  return 0;
+}
+
+}  // namespace
+
 bool IsValidName(std::string_view text, std::size_t maxBytes, bool allowEmpty) {
   if (text.empty()) return allowEmpty;
   if (text.size() > maxBytes) return false;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto u = static_cast<unsigned char>(text[i]);
+    if (u < 0x20 || u == 0x7f || HiddenControlAt(text, i) != 0) return false;
   }
   return true;
+}
+
+std::string LogQuote(std::string_view text, std::size_t maxBytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(std::min(text.size(), maxBytes) + 16);
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    if (i >= maxBytes && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) break;
+    auto u = static_cast<unsigned char>(text[i]);
+    if (std::size_t hidden = HiddenControlAt(text, i)) {
+      // Decode the two or three bytes back to their code point.
+      unsigned cp = hidden == 2
+                        ? ((u & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)
+                        : ((u & 0x0Fu) << 12) |
+                              ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
+                              (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+      i += hidden - 1;
+    } else if (u < 0x20 || u == 0x7f) {
+      out += "\\x";
+      out += kHex[u >> 4];
+      out += kHex[u & 0xF];
+    } else if (u == '\\') {
+      out += "\\\\";
+    } else {
+      out += static_cast<char>(u);
+    }
+  }
+  if (i < text.size()) out += "...(" + std::to_string(text.size()) + " bytes)";
+  return out;
 }
 
 bool IsValidMethodName(std::string_view text, std::size_t maxBytes) {

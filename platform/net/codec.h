@@ -112,6 +112,15 @@ struct Decoded {
 
 inline constexpr int kMaxFrameDepth = 6;
 
+// The largest frame the realtime server sends (a room list, a joined frame,
+// a relayed call); clients read frames up to this size.
+inline constexpr std::size_t kMaxServerFrameBytes = 1 << 20;
+
+// Outside input made fit for one log line: control characters (C0, DEL,
+// C1) written as \xHH, a backslash as \\, cut at maxBytes (at a character
+// boundary) with "..." and the full length after it.
+std::string LogQuote(std::string_view text, std::size_t maxBytes = 64);
+
 Decoded DecodeFrame(std::string_view text, std::size_t maxBytes);
 
 // Never throws: texts that are not valid UTF-8 are written with U+FFFD.
@@ -133,7 +142,10 @@ std::string StringOr(const Json& obj, const char* key);
 std::vector<std::string> StringList(const Json& obj, const char* key);
 
 // A name (room, nickname, user id, channel, property key): at most maxBytes,
-// no control characters. Empty allowed only with allowEmpty.
+// valid UTF-8 without control characters (C0, DEL, C1) and without the
+// bidirectional embedding, override and isolate controls (U+202A to U+202E,
+// U+2066 to U+2069), which would let one name pass for another. Empty
+// allowed only with allowEmpty.
 bool IsValidName(std::string_view text, std::size_t maxBytes, bool allowEmpty = false);
 // A remote-call method name: 1..maxBytes of [A-Za-z0-9_].
 bool IsValidMethodName(std::string_view text, std::size_t maxBytes);

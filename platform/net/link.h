@@ -20,7 +20,7 @@ namespace ps::net {
 struct LinkSettings {
   Micros pingInterval = 1'000'000;   // a ping after this long without sending
   Micros serverTimeout = 5'000'000;  // silence from the server that ends the link
-  std::size_t maxFrameBytes = 1 << 20;
+  std::size_t maxFrameBytes = kMaxServerFrameBytes;
 };
 
 class Link {

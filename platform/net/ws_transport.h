@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/net/codec.h"
 #include "platform/net/transport.h"
 
 namespace ps::net {
@@ -15,7 +16,7 @@ struct WsEndpoint {
   std::string host = "127.0.0.1";
   std::uint16_t port = 0;
   std::string path = "/room";  // "/room" or "/chat"
-  std::size_t maxFrameBytes = 1 << 20;
+  std::size_t maxFrameBytes = kMaxServerFrameBytes;
   int connectTimeoutMs = 5000;
 };
 

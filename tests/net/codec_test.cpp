@@ -81,12 +81,16 @@ TEST(SettingsTest, CommandLineSetsLimitsAndRefusesNonsense) {
   rt::Settings s;
   std::string error;
   ASSERT_TRUE(rt::ParseSettings({"--listen", "127.0.0.1:9001", "--max-frame-bytes", "4096",
+                                 "--max-text-bytes", "1024", "--max-rpc-text-bytes", "1024",
                                  "--keepalive-timeout-ms", "2500", "--frames-per-second", "50.5"},
                                 s, error))
       << error;
   EXPECT_EQ(s.listenHost, "127.0.0.1");
   EXPECT_EQ(s.listenPort, 9001);
   EXPECT_EQ(s.maxFrameBytes, 4096u);
+  // A frame limit below two texts at their limit is raised to fit them.
+  ASSERT_TRUE(rt::ParseSettings({"--max-frame-bytes", "1000"}, s, error)) << error;
+  EXPECT_EQ(s.maxFrameBytes, 2 * s.maxRpcTextBytes + 1024);
   EXPECT_EQ(s.keepAliveTimeout, 2'500'000);
   EXPECT_DOUBLE_EQ(s.framesPerSecond, 50.5);
   const std::vector<std::vector<std::string>> bad = {

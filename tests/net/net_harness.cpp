@@ -91,6 +91,9 @@ class SocketWorld : public World {
 rt::Settings TestSettings(Kind kind) {
   rt::Settings s;
   if (kind == Kind::WebSocket) s.keepAliveTimeout = 60'000'000;
+  // Every test client comes from 127.0.0.1.
+  s.maxConnectionsPerAddress = 1000;
+  s.maxRoomsPerAddress = 1000;
   return s;
 }
 
