@@ -122,7 +122,7 @@ class RoomService : public Service {
   std::unordered_set<std::string> users_;
   std::unordered_map<std::string, int> roomsByAddress_;
   std::unordered_map<std::string, std::string> chatTokens_;  // token -> user id
-  std::random_device tokenSource_;  // chat tokens and user ids
+  std::random_device tokenSource_;                           // chat tokens and user ids
 };
 
 }  // namespace rt

@@ -99,6 +99,10 @@ std::size_t HardFrameLimit(const Settings& s) {
 constexpr std::size_t kPackBytes = 256 * 1024;
 // Reads in a row from one socket before the others get their turn.
 constexpr int kReadsPerTurn = 4;
+// Bytes of frames one connection has handled per turn; the rest waits for
+// its next turn, so one peer's burst of large frames does not hold up
+// everyone else's small ones.
+constexpr std::size_t kTurnBytes = 16 * 1024;
 // Each queued frame costs its bytes and this much bookkeeping, so that a
 // flood of empty frames is bounded like one of big ones.
 constexpr std::size_t kQueuedOverhead = 96;
@@ -365,9 +369,22 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     if (ec == asio::error::operation_aborted || !socket_.is_open() || stopReading_) return;
     if (ec) return Lost();  // the end of the stream included
     now_ = server_.clock.Now();
+    turnBytes_ = 0;
     if (!draining_) Consume(inbox_.data(), n);
-    if (!socket_.is_open() || stopReading_) return;
+    if (!socket_.is_open() || stopReading_ || yielded_) return;
     if (n < inbox_.size()) return WaitReadable();
+    ReadMore();
+  }
+
+  // The next turn after one that used up its bytes: the frames kept so far
+  // first, then reading again.
+  void Resume() {
+    yielded_ = false;
+    if (!socket_.is_open() || stopReading_) return;
+    now_ = server_.clock.Now();
+    turnBytes_ = 0;
+    Consume(nullptr, 0);
+    if (!socket_.is_open() || stopReading_ || yielded_) return;
     ReadMore();
   }
 
@@ -376,6 +393,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     if (!socket_.is_open() || stopReading_) return;
     auto& buf = server_.readScratch;
     now_ = server_.clock.Now();
+    turnBytes_ = 0;
     for (int turn = 0;; ++turn) {
       if (turn == kReadsPerTurn) {
         // Others get their turn; this one goes on after them.
@@ -390,7 +408,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
         return Lost();
       }
       if (!draining_) Consume(buf.data(), static_cast<std::size_t>(n));
-      if (!socket_.is_open() || stopReading_) return;
+      if (!socket_.is_open() || stopReading_ || yielded_) return;
       if (static_cast<std::size_t>(n) < buf.size()) break;
     }
     WaitReadable();
@@ -400,17 +418,18 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   // before) and keeps the incomplete tail.
   void Consume(std::uint8_t* data, std::size_t size) {
     if (pending_.empty()) {
-      std::size_t used = Parse(data, size);
+      std::size_t used = size == 0 ? 0 : Parse(data, size);
       if (used < size && !stopReading_) pending_.assign(data + used, data + size);
-      return;
-    }
-    pending_.insert(pending_.end(), data, data + size);
-    std::size_t used = Parse(pending_.data(), pending_.size());
-    if (stopReading_ || used == pending_.size()) {
-      std::vector<std::uint8_t>().swap(pending_);
     } else {
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
+      if (size > 0) pending_.insert(pending_.end(), data, data + size);
+      std::size_t used = Parse(pending_.data(), pending_.size());
+      if (stopReading_ || used == pending_.size()) {
+        std::vector<std::uint8_t>().swap(pending_);
+      } else {
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
+      }
     }
+    if (yielded_) asio::post(server_.ioc, [self = shared_from_this()] { self->Resume(); });
   }
 
   // Returns the bytes used: every whole frame, up to where reading stopped.
@@ -418,6 +437,10 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     std::size_t pos = 0;
     const std::size_t limit = HardFrameLimit(server_.core.settings());
     while (pos < size && !stopReading_ && socket_.is_open()) {
+      if (turnBytes_ >= kTurnBytes) {
+        yielded_ = true;
+        break;
+      }
       wsframe::Head head;
       auto status = wsframe::ReadClientHead(data + pos, size - pos, head);
       if (status == wsframe::HeadStatus::Incomplete) break;
@@ -434,6 +457,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
       auto length = static_cast<std::size_t>(head.payloadBytes);
       wsframe::Unmask(body, length, head.mask);
       pos += head.headBytes + length;
+      turnBytes_ += head.headBytes + length;
       OnWsFrame(head, body, length);
     }
     return pos;
@@ -612,6 +636,8 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   std::optional<asio::steady_timer> closeTimer_;
   bool dirty_ = false;
   bool pongQueued_ = false;
+  std::size_t turnBytes_ = 0;  // of frames handled in this turn
+  bool yielded_ = false;       // frames wait for the next turn (Resume)
   bool waitingWrite_ = false;
   bool writeFailed_ = false;
   bool closing_ = false;      // no more frames are queued

@@ -126,8 +126,8 @@ struct LobbyWatcher : ps::net::RoomCallbacks {
   explicit LobbyWatcher(std::uint16_t port) {
     ps::net::WsEndpoint ep;
     ep.port = port;
-    client = std::make_unique<ps::net::RoomClient>(ps::net::WebSocketTransportFactory(ep), clock,
-                                                   log);
+    client =
+        std::make_unique<ps::net::RoomClient>(ps::net::WebSocketTransportFactory(ep), clock, log);
     client->AddCallbackTarget(this);
   }
   ~LobbyWatcher() override { client->RemoveCallbackTarget(this); }
@@ -177,7 +177,8 @@ TEST(HostileTest, HostileRoomsCannotMakeTheLobbyTooLargeToRead) {
   // Many small rooms: the list stops at its byte limit, the count stays true.
   for (int r = 0; r < 60; ++r) {
     RawWs& h = *hosts[static_cast<std::size_t>(r)];
-    ASSERT_TRUE(h.SendJson({{"op", "create"}, {"room", std::string(100, 'r') + std::to_string(r)}}));
+    ASSERT_TRUE(
+        h.SendJson({{"op", "create"}, {"room", std::string(100, 'r') + std::to_string(r)}}));
     ASSERT_FALSE(h.ReadOp("joined", 3'000).is_null());
   }
   LobbyWatcher watcher(server.port());
@@ -206,8 +207,8 @@ TEST(HostileTest, AFloodOfRefusedRequestsEndsTheConnection) {
 }
 
 TEST(HostileTest, OneAddressCannotTakeEveryConnectionOrRoom) {
-  ServerProcess server(With({"--max-connections-per-address", "8", "--max-rooms-per-address",
-                             "3"}));
+  ServerProcess server(
+      With({"--max-connections-per-address", "8", "--max-rooms-per-address", "3"}));
   ASSERT_TRUE(server.ok());
   std::vector<std::unique_ptr<RawWs>> conns;
   for (int i = 0; i < 8; ++i) {
@@ -221,8 +222,8 @@ TEST(HostileTest, OneAddressCannotTakeEveryConnectionOrRoom) {
   for (int i = 0; i < 4; ++i) {
     conns[static_cast<std::size_t>(i)]->SendJson(
         {{"op", "create"}, {"room", "mine" + std::to_string(i)}});
-    Json joined = conns[static_cast<std::size_t>(i)]->ReadOp(i < 3 ? "joined" : "join_failed",
-                                                               3'000);
+    Json joined =
+        conns[static_cast<std::size_t>(i)]->ReadOp(i < 3 ? "joined" : "join_failed", 3'000);
     answers.push_back(joined.is_null() ? "none" : joined.value("op", ""));
   }
   EXPECT_EQ(answers, (std::vector<std::string>{"joined", "joined", "joined", "join_failed"}));
@@ -290,7 +291,9 @@ TEST(HostileTest, ProtocolDetailsHoldOnTheWire) {
   ServerProcess server(kQuiet);
   ASSERT_TRUE(server.ok());
   // Names that would pass for another or hide a control.
-  for (const char* nick : {"ab\xC2\x85", "\xE2\x80\xAEnimda", "a\xE2\x81\xA6" "b"}) {
+  for (const char* nick : {"ab\xC2\x85", "\xE2\x80\xAEnimda",
+                           "a\xE2\x81\xA6"
+                           "b"}) {
     RawWs ws;
     ASSERT_TRUE(ws.Connect(server.port()) && ws.Upgrade());
     ws.SendJson({{"op", "hello"}, {"app", "quiz"}, {"version", "1"}, {"nick", nick}});
@@ -316,11 +319,11 @@ TEST(HostileTest, ProtocolDetailsHoldOnTheWire) {
   ASSERT_TRUE(b.SendJson({{"op", "join"}, {"room", "plain"}}));
   Json joined = b.ReadOp("joined", 3'000);
   ASSERT_FALSE(joined.is_null());
-  const std::string limit(8192, 'z');
+  const std::string limit(256 * 1024, 'z');
   ASSERT_TRUE(b.SendJson({{"op", "rpc"}, {"m", "Two"}, {"t", "others"}, {"a", {limit, limit}}}));
   Json call = a.ReadOp("rpc", 3'000);
   ASSERT_FALSE(call.is_null());
-  EXPECT_EQ(call["a"][1].get<std::string>().size(), 8192u);
+  EXPECT_EQ(call["a"][1].get<std::string>().size(), limit.size());
   // A close code no peer may send is not echoed.
   ASSERT_TRUE(b.Send(0x8, std::string("\x03\xED", 2)));  // 1005
   WsFrame f;
@@ -328,8 +331,9 @@ TEST(HostileTest, ProtocolDetailsHoldOnTheWire) {
     ASSERT_TRUE(b.Read(f, 3'000));
   } while (f.opcode != 0x8);
   ASSERT_EQ(f.payload.size(), 2u);
-  EXPECT_EQ((static_cast<unsigned char>(f.payload[0]) << 8) | static_cast<unsigned char>(f.payload[1]),
-            1002);
+  EXPECT_EQ(
+      (static_cast<unsigned char>(f.payload[0]) << 8) | static_cast<unsigned char>(f.payload[1]),
+      1002);
 }
 
 }  // namespace

@@ -183,7 +183,8 @@ std::string RawWs::Request(const std::string& request) {
       in_.erase(0, end + 4);
       return head;
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0 || !Fill(static_cast<int>(left.count()))) return "";
   }
 }
@@ -204,7 +205,8 @@ bool RawWs::Send(std::uint8_t opcode, const std::string& payload) {
     out.push_back(static_cast<char>(payload.size() & 0xFF));
   } else {
     out.push_back(static_cast<char>(0x80 | 127));
-    for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>((payload.size() >> (8 * i)) & 0xFF));
+    for (int i = 7; i >= 0; --i)
+      out.push_back(static_cast<char>((payload.size() >> (8 * i)) & 0xFF));
   }
   const char mask[4] = {0x0B, 0x2C, 0x5D, 0x7E};
   out.append(mask, 4);
@@ -257,7 +259,8 @@ bool RawWs::Read(WsFrame& out, int ms) {
         return true;
       }
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0 || !Fill(static_cast<int>(left.count()))) return false;
   }
 }
@@ -266,7 +269,8 @@ ps::net::Json RawWs::ReadOp(const std::string& op, int ms) {
   auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
   WsFrame f;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0 || !Read(f, static_cast<int>(left.count()))) return nullptr;
     if (f.opcode != 0x1) continue;
     auto body = ps::net::Json::parse(f.payload, nullptr, false);
@@ -279,7 +283,8 @@ bool RawWs::EndsWithin(int ms) {
   auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
   char buf[64 * 1024];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -373,12 +378,16 @@ bool HonestRoom::PassCalls(int calls, int ms, std::vector<double>& latencies) {
   latencies_ = &latencies;
   int base = static_cast<int>(sentAt_.size());
   auto deadline = SteadyClock::now() + std::chrono::milliseconds(ms);
+  auto next = SteadyClock::now();
   for (int k = 0; k < calls; ++k) {
+    // A game's pace, well under the frame rate of each member.
+    std::this_thread::sleep_until(next);
+    next += std::chrono::milliseconds(5);
     int index = base + k;
     int want = got_ + 3;
-    sentAt_.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          SteadyClock::now().time_since_epoch())
-                          .count());
+    sentAt_.push_back(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch())
+            .count());
     lastSeen_[static_cast<std::size_t>(index % 4)] = index;
     members[static_cast<std::size_t>(index % 4)]->Rpc("Seq", ps::net::RpcTarget::Others,
                                                       std::to_string(index));

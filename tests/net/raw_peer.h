@@ -100,7 +100,7 @@ class HonestRoom : public ps::net::RoomCallbacks {
   ~HonestRoom() override;
   // Connects all four and joins them into the room; bounded.
   bool Join();
-  // Passes `calls` calls (within `ms`); latencies in microseconds are added
+  // Passes `calls` calls, one every 5 ms at most (within `ms`); latencies in microseconds are added
   // to `latencies`. False when a call was lost, ran twice or out of order,
   // or a member dropped.
   bool PassCalls(int calls, int ms, std::vector<double>& latencies);
