@@ -200,6 +200,7 @@ ps::Seq InternalAdsCtrl::_LoadAd() {
   if (index >= adsDataContainer.adsList.size() || adsDataContainer.adsList[index].id != id)
     co_return;
   adToShow = std::make_shared<AdsData>(adsDataContainer.adsList[index]);
+  adIndex_ = index;
   isAdsReady = true;
   ContentEvents::Of(device()).onAdLoaded.Invoke(adToShow->type);
 }
@@ -268,8 +269,11 @@ ps::Seq InternalAdsCtrl::_ShowAd() {
       ActivateAdUIElements(AdType::TEXT_AD);
       break;
   }
-  for (AdsData& entry : adsDataContainer.adsList)
-    if (entry.id == ad->id && entry.campaignName == ad->campaignName) ++entry.impressionsNum;
+  // Ids repeat across the kinds of tips: the entry is known by its place.
+  if (adIndex_ < adsDataContainer.adsList.size()) {
+    AdsData& entry = adsDataContainer.adsList[adIndex_];
+    if (entry.id == ad->id && entry.type == ad->type) ++entry.impressionsNum;
+  }
   ++ad->impressionsNum;
   ContentEvents::Of(device()).onAdShowed.Invoke(ad->type);
   co_await ps::WaitSeconds(timeToShow);

@@ -103,7 +103,7 @@ class InternalAdsCtrl : public TurnAds {
   double nextIterTime = 12.0;
   double nextIterTime2 = 25.0;
   bool started_ = false;
-  int loadGeneration_ = 0;
+  std::size_t adIndex_ = 0;  // adToShow's place in the list
 };
 
 }  // namespace pawnstride

@@ -1,0 +1,118 @@
+#include "content/services/share.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/scene/device.h"
+
+extern char** environ;
+
+namespace pawnstride {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Written {
+  bool ok = false;
+  std::string error;
+};
+
+Written WriteShare(const ps::Image& picture, const std::string& png, const std::string& text,
+                   const std::string& message) {
+  Written w;
+  std::error_code ec;
+  fs::create_directories(fs::path(png).parent_path(), ec);
+  std::string error;
+  if (!ps::SavePngFile(picture, png, &error)) {
+    w.error = error;
+    return w;
+  }
+  std::ofstream out(text, std::ios::binary | std::ios::trunc);
+  out << message;
+  if (!out) {
+    w.error = "cannot write " + text;
+    return w;
+  }
+  w.ok = true;
+  return w;
+}
+
+// Starts `program` with `path` as its one argument, without a shell; the
+// child is not waited for beyond reaping it when it has already ended.
+bool Open(const std::string& program, const std::string& path, std::string* error) {
+  pid_t pid = 0;
+  std::string arg0 = program;
+  std::string arg1 = path;
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  const int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  if (rc != 0) {
+    if (error) *error = "cannot start " + program + ": " + std::strerror(rc);
+    return false;
+  }
+  int status = 0;
+  ::waitpid(pid, &status, WNOHANG);
+  return true;
+}
+
+}  // namespace
+
+NativeShare::NativeShare() { RegisterSequence("ShareScreenShot", &NativeShare::ShareScreenShot); }
+
+ShareLayer& NativeShare::Layer(ps::Device& device) { return device.Service<ShareLayer>(); }
+
+void NativeShare::ShareScreenShotBtn() { StartSequence("ShareScreenShot"); }
+
+ps::Seq NativeShare::ShareScreenShot() {
+  co_await ps::EndOfFrame();
+  log().Error("Sharing Screen : " + shareMessageAndroid);
+  if (shareMessageAndroid.empty()) co_return;
+  ShareLayer& layer = Layer(device());
+  ps::Image picture = layer.capture ? layer.capture() : ps::Image();
+  if (picture.empty()) {
+    log().Error("Share: no screen to capture; nothing shared");
+    co_return;
+  }
+  ps::PathResult folder = device().dataFolder().Join({"Outbox"});
+  if (!folder.ok()) {
+    log().Error("Share: no outbox folder (" + folder.error + ")");
+    co_return;
+  }
+  const std::string stem =
+      folder.path + "/" + screenshotName + "_" + std::to_string(layer.shared + 1);
+  const std::string png = stem + ".png";
+  const std::string text = stem + ".txt";
+  const std::string message = shareMessageAndroid;
+  bool done = false;
+  Written result;
+  // Held by this sequence: stopping it drops the job's answer.
+  ps::Pending pending;
+  if (layer.worker) {
+    pending = layer.worker->Run<Written>(
+        [picture = std::move(picture), png, text, message] {
+          return WriteShare(picture, png, text, message);
+        },
+        [&done, &result](Written w) {
+          result = std::move(w);
+          done = true;
+        });
+    co_await ps::WaitUntil([&done] { return done; });
+  } else {
+    result = WriteShare(picture, png, text, message);
+  }
+  if (!result.ok) {
+    log().Error("Share: not written: " + result.error);
+    co_return;
+  }
+  ++layer.shared;
+  layer.lastPicture = png;
+  log().Info("Shared to " + png);
+  std::string error;
+  if (!layer.opener.empty() && !Open(layer.opener, png, &error)) log().Error("Share: " + error);
+}
+
+}  // namespace pawnstride

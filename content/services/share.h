@@ -1,0 +1,45 @@
+#pragma once
+// Screenshot share. NativeShare captures the current screen at the end of
+// the frame and hands the picture with the result message to the device's
+// share layer: on the desktop, the screenshot is encoded as PNG on the
+// picture worker and written with the message (a ".txt" beside it) into
+// the folder "Outbox" of the data folder; when an opener program is set, it
+// is started with the picture's path as its one argument (no shell). With
+// an empty message nothing is shared.
+// Thread: main thread only (encoding and writing run on the worker).
+
+#include <functional>
+#include <string>
+
+#include "platform/image/image.h"
+#include "platform/scene/component.h"
+#include "platform/system/pending.h"
+#include "platform/system/worker.h"
+
+namespace pawnstride {
+
+// The desktop share layer of one device, set by the app (or a test).
+struct ShareLayer {
+  std::function<ps::Image()> capture;  // the current screen; empty image: none
+  ps::Worker* worker = nullptr;        // null: encode and write at once
+  std::string opener;                  // program started with the path; empty: none
+  int shared = 0;                      // shares written so far
+  std::string lastPicture;             // path of the last picture written
+};
+
+class NativeShare : public ps::Component {
+ public:
+  NativeShare();
+
+  std::string screenshotName = "OneStepScreenshot";
+  std::string shareMessageAndroid =
+      "My result in Pawnstride\nhttps://play.google.com/store/apps/details?id=com.pawnstride.game";
+  std::string shareMessageIOS = "My result in Pawnstride\nhttps://apps.apple.com/app/pawnstride";
+
+  void ShareScreenShotBtn();
+  ps::Seq ShareScreenShot();
+
+  static ShareLayer& Layer(ps::Device& device);
+};
+
+}  // namespace pawnstride
