@@ -14,7 +14,9 @@ OneSignalInit::OneSignalInit() {
   RegisterMethod("AnswerPermission", &OneSignalInit::AnswerPermission);
 }
 
-PushLayer& OneSignalInit::Layer(ps::Device& device) { return device.Service<PushLayer>(); }
+PushLayer& OneSignalInit::Layer(ps::Device& device) {
+  return device.Service<PushLayer>();
+}
 
 void OneSignalInit::Start() {
   gameIndexID = -1;

@@ -61,11 +61,17 @@ bool Open(const std::string& program, const std::string& path, std::string* erro
 
 }  // namespace
 
-NativeShare::NativeShare() { RegisterSequence("ShareScreenShot", &NativeShare::ShareScreenShot); }
+NativeShare::NativeShare() {
+  RegisterSequence("ShareScreenShot", &NativeShare::ShareScreenShot);
+}
 
-ShareLayer& NativeShare::Layer(ps::Device& device) { return device.Service<ShareLayer>(); }
+ShareLayer& NativeShare::Layer(ps::Device& device) {
+  return device.Service<ShareLayer>();
+}
 
-void NativeShare::ShareScreenShotBtn() { StartSequence("ShareScreenShot"); }
+void NativeShare::ShareScreenShotBtn() {
+  StartSequence("ShareScreenShot");
+}
 
 ps::Seq NativeShare::ShareScreenShot() {
   co_await ps::EndOfFrame();
@@ -92,14 +98,13 @@ ps::Seq NativeShare::ShareScreenShot() {
   // Held by this sequence: stopping it drops the job's answer.
   ps::Pending pending;
   if (layer.worker) {
-    pending = layer.worker->Run<Written>(
-        [picture = std::move(picture), png, text, message] {
-          return WriteShare(picture, png, text, message);
-        },
-        [&done, &result](Written w) {
-          result = std::move(w);
-          done = true;
-        });
+    pending =
+        layer.worker->Run<Written>([picture = std::move(picture), png, text,
+                                    message] { return WriteShare(picture, png, text, message); },
+                                   [&done, &result](Written w) {
+                                     result = std::move(w);
+                                     done = true;
+                                   });
     co_await ps::WaitUntil([&done] { return done; });
   } else {
     result = WriteShare(picture, png, text, message);

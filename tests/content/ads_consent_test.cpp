@@ -27,9 +27,8 @@ class Downloaded : public ::testing::Test {
   }
   void StartAndDownload() {
     rig_ = std::make_unique<ContentRig>(dir_, host_->host->base());
-    ASSERT_TRUE(rig_->RunUntil([&] {
-      return rig_->lobby->connects == 1 && !rig_->scene.updateCanvas->activeSelf();
-    }));
+    ASSERT_TRUE(rig_->RunUntil(
+        [&] { return rig_->lobby->connects == 1 && !rig_->scene.updateCanvas->activeSelf(); }));
   }
   void TearDown() override {
     rig_.reset();
@@ -83,9 +82,11 @@ TEST_F(Downloaded, AdsShowEachTipOfTheSelectionOnceBeforeAnyTwiceForFifteenSecon
   EXPECT_EQ(shown[0], AdType::TEXT_AD) << "text tips come first in the list";
   std::vector<std::string> firstRound(ids.begin(), ids.begin() + static_cast<long>(perSelection));
   std::sort(firstRound.begin(), firstRound.end());
-  EXPECT_EQ(std::unique(firstRound.begin(), firstRound.end()), firstRound.end()) << testing::PrintToString(ids);
+  EXPECT_EQ(std::unique(firstRound.begin(), firstRound.end()), firstRound.end())
+      << testing::PrintToString(ids);
   EXPECT_EQ(ids.back(), ids.front()) << "the least shown, earliest in the list";
-  EXPECT_TRUE(rig_->Logged("Can't to show a new interstitial because a previous one is still running"));
+  EXPECT_TRUE(
+      rig_->Logged("Can't to show a new interstitial because a previous one is still running"));
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "Ads"))
     if (e.is_regular_file()) {
       EXPECT_NE(e.path().string().find("/Ads/Velkarion/en/"), std::string::npos);

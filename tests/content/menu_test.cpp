@@ -24,9 +24,8 @@ class MenuTest : public ::testing::Test {
     host_ = std::make_unique<Host>("menu");
     dir_ = FreshDir("menu");
     rig_ = std::make_unique<ContentRig>(dir_, host_->host->base());
-    ASSERT_TRUE(rig_->RunUntil([&] {
-      return rig_->lobby->connects == 1 && !rig_->scene.updateCanvas->activeSelf();
-    }));
+    ASSERT_TRUE(rig_->RunUntil(
+        [&] { return rig_->lobby->connects == 1 && !rig_->scene.updateCanvas->activeSelf(); }));
   }
   void TearDown() override {
     rig_.reset();

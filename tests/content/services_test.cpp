@@ -27,7 +27,9 @@ TEST(Push, StartsWithTheFirstAppIdOfItsGameAndLogsTheAnswer) {
   const std::vector<Case> cases = {
       {{}, "True", false, "Game Selectected for Notification is not in the List!!!"},
       {{{GameName::Pawnstride, "", "ios"}}, "True", false, "no app id is configured"},
-      {{{GameName::Pawnstride, "app-1", ""}, {GameName::Pawnstride, "app-2", ""}}, "True", true,
+      {{{GameName::Pawnstride, "app-1", ""}, {GameName::Pawnstride, "app-2", ""}},
+       "True",
+       true,
        "Push notifications started with app id app-1"},
       {{{GameName::None, "other", ""}, {GameName::Pawnstride, "app-3", ""}}, "", true, "False"},
   };
@@ -48,7 +50,8 @@ TEST(Push, StartsWithTheFirstAppIdOfItsGameAndLogsTheAnswer) {
 }
 
 TEST(Share, WritesTheScreenshotAndTheMessageToTheOutbox) {
-  const fs::path dir = fs::temp_directory_path() / ("pawnstride_share_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("pawnstride_share_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   ps::ManualClock clock;
