@@ -34,6 +34,36 @@ void ResetText(ps::ui::Text* text, bool /*deleteFontCharacterInfo*/) {
 
 ArabicAutoUpdateBase::ArabicAutoUpdateBase(Variant variant) : variant_(variant) {}
 
+ArabicAutoUpdateBase::ArabicAutoUpdateBase(const ArabicAutoUpdateBase& other)
+    : Component(other),
+      Text(other.Text),
+      ShowTashkeel(other.ShowTashkeel),
+      UseHinduNumbers(other.UseHinduNumbers),
+      txt(other.txt),
+      visibleText(other.visibleText),
+      initAlignment(other.initAlignment),
+      isInputField(other.isInputField),
+      setPosToZero(other.setPosToZero),
+      oldText(other.oldText),
+      variant_(other.variant_),
+      copied_(true),
+      memory_(other.memory_) {}
+
+void ArabicAutoUpdateBase::RebindCopy() {
+  if (!copied_) return;
+  copied_ = false;
+  txt = ps::Ref<ps::ui::Text>(GetComponent<ps::ui::Text>());
+  visibleText = nullptr;
+  visibleRect_ = nullptr;
+  for (const auto& child : gameObject().children()) {
+    auto* text = child->GetComponent<ps::ui::Text>();
+    if (text && child->name().find(kTranslatorSuffix) != std::string::npos) {
+      visibleText = ps::Ref<ps::ui::Text>(text);
+      break;
+    }
+  }
+}
+
 ps::ui::Text* ArabicAutoUpdateBase::Source() {
   if (!txt) txt = ps::Ref<ps::ui::Text>(GetComponent<ps::ui::Text>());
   return txt.get();
@@ -105,6 +135,7 @@ void ArabicAutoUpdateBase::ReSeat() {
 }
 
 void ArabicAutoUpdateBase::OnEnable() {
+  RebindCopy();
   ReSeat();
   if (!StoredLanguageIsArabic(device())) return;
   PutTextToTranslator();
@@ -112,6 +143,7 @@ void ArabicAutoUpdateBase::OnEnable() {
 }
 
 void ArabicAutoUpdateBase::Start() {
+  RebindCopy();
   ps::ui::Text* source = Source();
   if (source) {
     initAlignment = source->alignment;
@@ -141,6 +173,28 @@ ps::Seq ArabicAutoUpdateBase::MakeSourceTransparent() {
 }
 
 // ---- ArabicTextManualUpdate ---------------------------------------------------
+
+ArabicTextManualUpdate::ArabicTextManualUpdate(const ArabicTextManualUpdate& other)
+    : Behaviour(other),
+      Text(other.Text),
+      ShowTashkeel(other.ShowTashkeel),
+      UseHinduNumbers(other.UseHinduNumbers),
+      _txt(other._txt),
+      initAlignment(other.initAlignment),
+      isInputField(other.isInputField),
+      targetText_(other.targetText_),
+      copied_(true),
+      events_(other.events_),
+      memory_(other.memory_) {}
+
+void ArabicTextManualUpdate::RebindCopy() {
+  if (!copied_) return;
+  copied_ = false;
+  _txt = ps::Ref<ps::ui::Text>(GetComponent<ps::ui::Text>());
+  ps::GameObject* parent = gameObject().parent();
+  auto* mesh = parent ? parent->GetComponent<ps::ui::TextMeshText>() : nullptr;
+  targetText_ = targetText_ ? ps::Ref<ps::ui::TextMeshText>(mesh) : nullptr;
+}
 
 ps::ui::Text* ArabicTextManualUpdate::txt() {
   if (!_txt) _txt = ps::Ref<ps::ui::Text>(GetComponent<ps::ui::Text>());
@@ -192,6 +246,7 @@ ps::Seq ArabicTextManualUpdate::_ChangeTextAndFix() {
 }
 
 void ArabicTextManualUpdate::Awake() {
+  RebindCopy();
   if (ps::ui::Text* own = txt()) initAlignment = own->alignment;
   events_.Join(
       *this, [this](const std::string& language) { ChangeTextAndFix(language); },

@@ -24,6 +24,11 @@
 // the logical text that result came from instead, so a fix is never
 // reversed a second time however often the language switches.
 //
+// Copies: an object copied with its translator (a template instantiated
+// after the attach) carries copies of the texts too; the copied member
+// binds to those (its own text, its own display copy, the text-mesh text
+// above its measuring text), never to the original's.
+//
 // Timing: an auto member's delayed re-fix waits for the next fixed step;
 // all requests made before it give one fix (`oldText`). The manual member's
 // re-fix after a change event waits for the end of the frame.
@@ -83,7 +88,8 @@ class ArabicAutoUpdateBase : public ps::Component {
  protected:
   enum class Variant { Auto, AutoTmp, Multiline };
   explicit ArabicAutoUpdateBase(Variant variant);
-  ArabicAutoUpdateBase(const ArabicAutoUpdateBase& other) = default;
+  // A copy (of a copied scene object) binds to the copies of its texts.
+  ArabicAutoUpdateBase(const ArabicAutoUpdateBase& other);
 
  private:
   ps::Seq _PutTextToTranslator();
@@ -91,7 +97,10 @@ class ArabicAutoUpdateBase : public ps::Component {
   void ReSeat();
   ps::ui::Text* Source();
 
+  void RebindCopy();
+
   Variant variant_;
+  bool copied_ = false;
   ps::Ref<ps::ui::RectTransform> visibleRect_;
   std::optional<std::string> observed_;
   FixMemory memory_;
@@ -114,6 +123,9 @@ class ArabicMultilineText : public ps::Behaviour<ArabicMultilineText, ArabicAuto
 
 class ArabicTextManualUpdate : public ps::Behaviour<ArabicTextManualUpdate> {
  public:
+  ArabicTextManualUpdate() = default;
+  // A copy binds to the copies of its texts.
+  ArabicTextManualUpdate(const ArabicTextManualUpdate& other);
   std::string Text;
   bool ShowTashkeel = false;
   bool UseHinduNumbers = false;
@@ -140,7 +152,9 @@ class ArabicTextManualUpdate : public ps::Behaviour<ArabicTextManualUpdate> {
  private:
   ps::Seq _ChangeTextAndFix();
   ps::Seq SwitchOffOwnText();
+  void RebindCopy();
   ps::Ref<ps::ui::TextMeshText> targetText_;
+  bool copied_ = false;
   SelectionSubscription events_;
   FixMemory memory_;
   int fixes_ = 0;

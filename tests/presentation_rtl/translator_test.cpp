@@ -157,6 +157,24 @@ TEST(TranslatorCtrl, SwitchingOffRestoresAlphaAndLeavesTheFieldHoldingTheCloneTe
   EXPECT_EQ(clone->text, shown);
 }
 
+TEST(TranslatorCtrl, ACopiedTextKeepsItsTranslatorToItsOwnDisplayCopy) {
+  Screen s("ar");
+  s.w.RunFor(7.5);
+  ps::ui::Text* originalClone = s.CloneOf(s.title);
+  ASSERT_NE(originalClone, nullptr);
+  const std::string originalShown = originalClone->text;
+
+  ps::GameObject* copy = s.w.device().Instantiate(s.title->gameObject(), s.root);
+  auto* copyText = copy->GetComponent<ps::ui::Text>();
+  copyText->text = "نص منسوخ";
+  s.w.RunFor(0.2);
+  auto* copyClone = copy->Find("Title_ArabicTranslator");
+  ASSERT_NE(copyClone, nullptr);
+  EXPECT_EQ(copyClone->GetComponent<ps::ui::Text>()->text, ShapeArabic("نص منسوخ", false, false));
+  EXPECT_EQ(originalClone->gameObject().parent(), &s.title->gameObject());
+  EXPECT_EQ(originalClone->text, originalShown);
+}
+
 TEST(TranslatorCtrl, ATextMeshTextVisitedTwiceKeepsOneMeasuringText) {
   Screen s("en");
   s.ctrl->AttachManualUpd(*s.score, false, "ar");
