@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev nlohmann-json3-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libboost-dev libstb-dev libfribidi-dev libicu-dev
-  libcurl4-openssl-dev libssl-dev
+  libcurl4-openssl-dev libssl-dev openssl
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libopus-dev
   fonts-dejavu-core fonts-noto-core
   sox ffmpeg espeak-ng xvfb xauth clang-format curl python3
