@@ -96,9 +96,13 @@ TEST(Resources, DefaultFoldersAreSearchedInOneOrder) {
   EXPECT_EQ(Resources::DefaultRoots(env, exe.path()), std::vector<std::string>{"/from/env"});
   EXPECT_EQ(Resources::DefaultRoots(noEnv, exe.path()), buildAndSource);  // nothing installed
   EXPECT_EQ(Resources::DefaultRoots(emptyEnv, ""), buildAndSource);
-  // An executable in the build tree, beside the generated folder: counted once.
-  EXPECT_EQ(Resources::DefaultRoots(noEnv, fs::path(generated).parent_path().string()),
-            buildAndSource);
+  // An executable in the build tree, beside the generated folder: counted
+  // once, and the built-in questions are still found in the source tree.
+  const std::string buildTree = fs::path(generated).parent_path().string();
+  EXPECT_EQ(Resources::DefaultRoots(noEnv, buildTree), buildAndSource);
+  EXPECT_TRUE(Resources(Resources::DefaultRoots(noEnv, buildTree))
+                  .LoadText("DefaultData/DefaultQuestions")
+                  .ok());
 
   // An installed copy that holds one resource of its own: it comes first,
   // and every other resource is still found.
