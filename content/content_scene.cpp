@@ -168,20 +168,19 @@ void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
   Label(Ui(d, "Title", panel, {600, 70}, {0, 320}), "Content settings", 36, kInk);
   m.campaignDropDown =
       ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "CampaignDropdown", panel, {0, 210}));
-  m.languageDropDown =
-      ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "LanguageDropdown", panel, {0, 120}));
-  m.APIUpdateBtn =
-      ps::Ref<ps::ui::Button>(ButtonAt(d, "DownloadButton", panel, "Download", {300, 74}, {0, 30}));
+  m.languageDropDown = ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "LanguageDropdown", panel, {0, 70}));
+  m.APIUpdateBtn = ps::Ref<ps::ui::Button>(
+      ButtonAt(d, "DownloadButton", panel, "Download", {300, 74}, {0, -30}));
   m.APIUpdateBtn->onClick.AddListener(s.manager, [&d] {
     if (UpdateDataParser* p = UpdateDataParser::Instance(d)) p->ShowHideDownloadConfirmation(true);
   });
   m.downloadStatusTxt =
-      ps::Ref<ps::ui::Text>(Label(Ui(d, "StatusText", panel, {600, 60}, {-0, -60}), "", 26, kInk));
-  m.downProgressImgObj = ps::Ref<ps::GameObject>(ProgressBar(d, "ProgressFill", panel, {0, -120}));
+      ps::Ref<ps::ui::Text>(Label(Ui(d, "StatusText", panel, {600, 60}, {0, -100}), "", 26, kInk));
+  m.downProgressImgObj = ps::Ref<ps::GameObject>(ProgressBar(d, "ProgressFill", panel, {0, -150}));
   m.campaignErrorMsgTxt = ps::Ref<ps::ui::Text>(
-      Label(Ui(d, "ErrorText", panel, {600, 60}, {0, -180}), "", 22, Color{0.8f, 0.1f, 0.1f, 1}));
+      Label(Ui(d, "ErrorText", panel, {600, 60}, {0, -200}), "", 22, Color{0.8f, 0.1f, 0.1f, 1}));
   m.campaignSelectionMsgTxt = ps::Ref<ps::ui::Text>(
-      Label(Ui(d, "LoadedNotice", panel, {600, 60}, {0, -240}), "", 22, kAccent));
+      Label(Ui(d, "LoadedNotice", panel, {600, 60}, {0, -250}), "", 22, kAccent));
   m.campaignSelectionMsgTxt->gameObject().SetActive(false);
   m.closeApiMenuBtn = ps::Ref<ps::ui::Button>(
       ButtonAt(d, "CloseButton", panel, "Close", {220, 64}, {0, -320}, kInk));

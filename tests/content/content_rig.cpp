@@ -76,8 +76,13 @@ bool ContentRig::RunUntil(const std::function<bool()>& done, int maxFrames, doub
   for (int i = 0; i < maxFrames; ++i) {
     if (done()) return true;
     clock_.Advance(frameSeconds);
+    const auto start = std::chrono::steady_clock::now();
     loop_.Frame();
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    if (afterFrame) afterFrame();
+    if (frameTimes)
+      frameTimes->push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (sleepBetweenFrames) std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   return done();
 }
@@ -87,6 +92,7 @@ void ContentRig::RunFor(double seconds, double frameSeconds) {
   for (int i = 0; i < frames; ++i) {
     clock_.Advance(frameSeconds);
     loop_.Frame();
+    if (afterFrame) afterFrame();
   }
 }
 

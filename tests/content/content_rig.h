@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/content_scene.h"
 #include "content/links/content_links.h"
@@ -74,6 +75,13 @@ class ContentRig {
   ps::Device& device() { return *device_; }
   ps::CaptureSink& logs() { return *capture_; }
   bool Logged(const std::string& part) const;
+
+  // Run after each frame (a draw, in the bench and the pictures).
+  std::function<void()> afterFrame;
+  // When set, the wall time of each frame and its afterFrame, in seconds.
+  std::vector<double>* frameTimes = nullptr;
+  // Give the loopback replies a little real time between frames.
+  bool sleepBetweenFrames = true;
 
   ContentScene scene;
   LobbyStandIn* lobby = nullptr;
