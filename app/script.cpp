@@ -15,6 +15,7 @@
 #include "platform/ui/selectable.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_system.h"
+#include "presentation/browser/page_bridge.h"
 
 namespace pawnstride::app {
 namespace {
@@ -187,6 +188,10 @@ ParsedScript ParseScript(std::string_view text) {
       } else if (w.size() != 3) {
         return fail("play until PATH [within Ns]");
       }
+    } else if (verb == "page" && (w.size() == 2 || w.size() == 3)) {
+      a.kind = Kind::Page;
+      a.path = w[1];
+      if (w.size() == 3) a.text = w[2];
     } else if (verb == "quit" && w.size() == 1) {
       a.kind = Kind::Quit;
     } else {
@@ -354,6 +359,11 @@ bool ScriptRunner::Run(const ScriptAction& a) {
       player_.Step();
       return false;
     }
+    case Kind::Page:
+      if (!PageBridge::Of(device_).Call(a.path, a.text)) {
+        return Fail(a, "page: " + a.path + " was not taken (see the log)");
+      }
+      return true;
     case Kind::Quit:
       return true;
   }

@@ -12,6 +12,9 @@
 //   dump FILE                         the scenes as JSON
 //   play until PATH [within Ns]       plays the local seat (AutoPlayer) until
 //                                     the object is active (default 600 s)
+//   page CALL [TEXT]                  a call of the hosting page through the
+//                                     page bridge ("Component.Method"); fails
+//                                     when the bridge does not take it
 //   quit                              ends the run (passed)
 //
 // PATH is an object path from a root of the active or the kept scene
@@ -51,10 +54,11 @@ struct ScriptAction {
     Screenshot,
     Dump,
     PlayUntil,
+    Page,
     Quit
   };
   Kind kind = Kind::WaitFrames;
-  std::string path;
+  std::string path;   // an object path, or the page call's name
   std::string text;   // the typed text, option, expected text or file
   double amount = 0;  // seconds or frames of a wait; an expectation's limit
   int line = 0;       // 1-based line of the script

@@ -18,6 +18,7 @@
 #include "platform/ui/selectable.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_system.h"
+#include "presentation/browser/browser_keyboard.h"
 #include "tests/support/world.h"
 
 namespace pawnstride::test {
@@ -40,6 +41,7 @@ TEST(Script, ReadsEveryActionWithItsArgumentsAndLine) {
       "screenshot lobby.png\n"
       "dump scene.json\n"
       "play until Canvas/End within 90s\n"
+      "page WebGLInputCtrl.SetIsMobileDevice true\n"
       "quit\n");
   ASSERT_EQ(parsed.error, "");
   const struct {
@@ -59,7 +61,8 @@ TEST(Script, ReadsEveryActionWithItsArgumentsAndLine) {
       {Kind::Screenshot, "", "lobby.png", 0, 11},
       {Kind::Dump, "", "scene.json", 0, 12},
       {Kind::PlayUntil, "Canvas/End", "", 90, 13},
-      {Kind::Quit, "", "", 0, 14},
+      {Kind::Page, "WebGLInputCtrl.SetIsMobileDevice", "true", 0, 14},
+      {Kind::Quit, "", "", 0, 15},
   };
   ASSERT_EQ(parsed.actions.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -184,6 +187,18 @@ TEST(Script, TypesChoosesTapsAndExpectsThenWritesItsFiles) {
   EXPECT_EQ(canvas["children"][3]["text"], "Hello Ada (Arabic)");
   EXPECT_EQ(canvas["children"][1]["value"], 1);
   std::filesystem::remove_all(s.folder);
+}
+
+TEST(Script, PageCallsGoThroughTheBridgeAndARefusedOneFailsTheRun) {
+  Screen s;
+  auto* input = s.world.device().CreateObject("WebGLInput")->AddComponent<WebGLInputCtrl>();
+  std::string failure;
+  EXPECT_EQ(s.Run("page WebGLInputCtrl.SetIsMobileDevice true\n", &failure),
+            app::ScriptRunner::Status::Passed)
+      << failure;
+  EXPECT_TRUE(input->Is_MobileDevice());
+  EXPECT_EQ(s.Run("page Application.Quit now\n", &failure), app::ScriptRunner::Status::Failed);
+  EXPECT_EQ(failure, "script line 1: page: Application.Quit was not taken (see the log)");
 }
 
 TEST(Script, AFailedExpectationEndsTheRunAndSaysWhatItFound) {
