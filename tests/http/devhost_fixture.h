@@ -3,7 +3,11 @@
 // frame pumping that gives the HTTP worker real time between frames of the
 // manual clock, bounded in real time.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -43,6 +47,20 @@ class LocalHost {
   std::unique_ptr<devhost::Host> host_;
   bool started_ = false;
 };
+
+// A loopback port that nothing listens on: bound to find a free one, then
+// closed again.
+inline int UnusedLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
 
 // Frames of 1/60 s until `done`; false after `realSeconds`.
 template <class Pred>

@@ -1,10 +1,6 @@
 #include "platform/http/http_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <optional>
 
@@ -13,20 +9,6 @@
 
 namespace ps {
 namespace {
-
-// A loopback port that nothing listens on: bound to find a free one, then
-// closed again.
-int ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class HttpClientTest : public ::testing::Test {
  protected:
@@ -55,8 +37,8 @@ TEST_F(HttpClientTest, RefusedLinksAnswerInALaterFrameAsBadLink) {
 
 TEST_F(HttpClientTest, ClosedPortFailsAsRefused) {
   std::optional<http::Response> got;
-  Pending p = client().Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", {},
-                           [&](http::Response r) { got = std::move(r); });
+  Pending p = client().Get("http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/",
+                           {}, [&](http::Response r) { got = std::move(r); });
   ASSERT_TRUE(test::FramesUntil(world_, [&] { return got.has_value(); }));
   ASSERT_TRUE(got->failure);
   EXPECT_EQ(got->failure->kind, http::FailureKind::Refused);
@@ -70,8 +52,8 @@ TEST_F(HttpClientTest, DroppedPendingNeverCallsBack) {
     Pending p = client().Get("file:///x", {}, [&](http::Response) { called = true; });
   }
   {
-    Pending p = client().Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", {},
-                             [&](http::Response) { called = true; });
+    Pending p = client().Get("http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/",
+                             {}, [&](http::Response) { called = true; });
     p.Cancel();
   }
   world_.RunFor(0.5);

@@ -23,18 +23,6 @@ extern char** environ;
 namespace ps {
 namespace {
 
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 bool Accepts(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -54,7 +42,7 @@ class SelfSignedHost {
         " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
         dir_ / "key.pem" + "' -out '" + dir_ / "cert.pem" + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return;
-    port_ = FreePort();
+    port_ = test::UnusedLoopbackPort();
     const std::string accept = "127.0.0.1:" + std::to_string(port_);
     const std::string cert = dir_ / "cert.pem";
     const std::string key = dir_ / "key.pem";
