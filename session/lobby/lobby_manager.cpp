@@ -27,6 +27,12 @@ std::string TextOf(const ps::Ref<ps::ui::InputField>& field) {
 void Show(const ps::Ref<ps::GameObject>& object, bool show) {
   if (object) object->SetActive(show);
 }
+
+// A button that takes no taps is drawn faded.
+void SetInteractable(ps::ui::Button& button, bool on) {
+  button.interactable = on;
+  if (auto* face = button.targetGraphic.get()) face->color.a = on ? 1.0f : 0.45f;
+}
 }  // namespace
 
 LobbyManager::LobbyManager() {
@@ -138,7 +144,7 @@ void LobbyManager::Update() {
   // Once the match has started the start buttons stay off.
   if (client && client->m_IsGameStarted)
     for (auto& b : startGameBtn)
-      if (b) b->interactable = false;
+      if (b && b->interactable) SetInteractable(*b, false);
   if (connectedOnce && !r->IsConnected() && client && client->m_IsGameStarted &&
       !m_ShowedIfDisconnected) {
     m_ShowedIfDisconnected = true;
@@ -374,7 +380,7 @@ void LobbyManager::CheckForStartBtnActivate() {
   const bool closed = roomClosed_ || !r->CurrentRoom()->isOpen;
   const bool can = r->CurrentRoom()->playerCount() > 1 && !started && !closed;
   for (auto& b : startGameBtn)
-    if (b) b->interactable = can;
+    if (b) SetInteractable(*b, can);
 }
 
 void LobbyManager::CheckForMasterClient() {
@@ -478,7 +484,7 @@ void LobbyManager::EnableSubmitButton() {
   auto* content = device().Instance<ContentState>();
   const bool consent =
       content ? content->isGDRPSelected() : (consentToggle && consentToggle->isOn());
-  createRoomBtn->interactable = HasAllInputFields() && !regBtnPressed && consent;
+  SetInteractable(*createRoomBtn, HasAllInputFields() && !regBtnPressed && consent);
 }
 
 bool LobbyManager::HasAllInputFields() {

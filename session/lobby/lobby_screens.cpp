@@ -47,23 +47,23 @@ ps::GameObject* BuildLobbyCanvas(LobbyManager& lobby, ps::Ref<ps::GameObject>* a
   auto* screen = Ui(canvas, "CreateJoinRoomScreen");
   Stretch(screen);
   auto* holder = Ui(screen, "RegInputFieldHolder");
-  At(holder, {0.5f, 0.5f}, {900, 700}, {0, 220});
+  At(holder, {0.5f, 0.5f}, {900, 760}, {0, 240});
   const char* names[] = {"NameInput", "EmailInput", "DivisionInput"};
   const char* hints[] = {"Your name", "E-mail address", "Division"};
   std::array<ps::ui::InputField*, 3> fields{};
   for (int i = 0; i < 3; ++i) {
     auto* caption = Ui(holder, std::string(names[i]) + "Label");
-    At(caption, {0.5f, 1}, {860, 60}, {0, -40.0f - 220.0f * static_cast<float>(i)});
+    At(caption, {0.5f, 1}, {860, 60}, {0, -40.0f - 240.0f * static_cast<float>(i)});
     Label(caption, hints[i], 38, Color::White(), ps::TextAnchor::MiddleLeft);
     auto* field = Ui(holder, names[i]);
-    At(field, {0.5f, 1}, {860, 120}, {0, -130.0f - 220.0f * static_cast<float>(i)});
+    At(field, {0.5f, 1}, {860, 120}, {0, -130.0f - 240.0f * static_cast<float>(i)});
     fields[static_cast<std::size_t>(i)] = Field(field, hints[i]);
   }
   fields[0]->characterLimit = 40;
   fields[1]->characterLimit = static_cast<int>(254);
   fields[2]->characterLimit = 60;
   auto* invalid = Ui(holder, "InvalidTxt");
-  At(invalid, {0.5f, 1}, {860, 60}, {0, -530});
+  At(invalid, {0.5f, 1}, {860, 50}, {0, -450});
   auto* invalidText = Label(invalid, "Please enter a valid e-mail address", 36, kRed,
                             ps::TextAnchor::MiddleLeft, ps::FontStyle::Bold);
   invalid->SetActive(false);
@@ -120,7 +120,7 @@ ps::GameObject* BuildLobbyCanvas(LobbyManager& lobby, ps::Ref<ps::GameObject>* a
   startButton->interactable = false;
   start->SetActive(false);
   auto* leave = Ui(list, "LeaveBtn");
-  At(leave, {0.5f, 0}, {700, 130}, {0, 230});
+  At(leave, {0.5f, 0}, {600, 130}, {-60, 230});
   Button(leave, "Leave", kRed, &lobby,
          [&lobby] { lobby.LeaveRoomAndLobby_RedirectToRegistration(); });
   list->SetActive(false);

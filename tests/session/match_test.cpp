@@ -22,20 +22,22 @@ void ExpectAllHome(SessionWorld& w) {
 }
 
 // Puts pin 0 of every seat a few squares before the end on every device,
-// the same way, so that a match lasts minutes, not hours.
-void ShortenMatch(SessionWorld& w) {
+// the same way, so that a match lasts minutes, not hours; seat 1 (the
+// master's) at `masterAt`.
+void ShortenMatch(SessionWorld& w, int othersAt = 52, int masterAt = 52) {
   for (int i = 0; i < w.size(); ++i) {
     Game& g = w.at(i).game();
     g.firstTurnTime = false;
     for (const auto& active : w.at(i).client->activePlayerList) {
-      g.pp(active.activePlID)[0] = 52;
-      g.PlacePin(g.pins(active.activePlID)[0].get(), active.activePlID - 1, 52, 0);
+      const int at = active.activePlID == 1 ? masterAt : othersAt;
+      g.pp(active.activePlID)[0] = at;
+      g.PlacePin(g.pins(active.activePlID)[0].get(), active.activePlID - 1, at, 0);
     }
   }
 }
 
-bool AllEnded(SessionWorld& w) {
-  for (int i = 0; i < w.size(); ++i) {
+bool AllEnded(SessionWorld& w, int devices = 0) {
+  for (int i = 0; i < (devices > 0 ? devices : w.size()); ++i) {
     Game& g = w.at(i).game();
     if (!g.endSessionUIObj || !g.endSessionUIObj->activeSelf()) return false;
   }
@@ -57,7 +59,7 @@ TEST_P(RoomMatch, RegistersStartsAndPlaysToTheSessionEndWithEveryDeviceAgreeing)
               w.at(i).room().NickName().size());
   }
   // The lobby countdown runs on every device in step with the master's.
-  w.world().RunFor(0.5, 1.0 / 30.0);
+  w.RunFor(0.5);
   const float master = Timer::Instance(*w.at(0).device)->remaingTime;
   for (int i = 1; i < size; ++i)
     EXPECT_NEAR(Timer::Instance(*w.at(i).device)->remaingTime, master, 1.5) << "device " << i;
@@ -84,7 +86,7 @@ TEST_P(RoomMatch, RegistersStartsAndPlaysToTheSessionEndWithEveryDeviceAgreeing)
     ++frames;
   }
   ASSERT_TRUE(AllEnded(w)) << "no session end after " << frames << " frames";
-  w.world().RunFor(2.0, 1.0 / 30.0);
+  w.RunFor(2.0);
 
   // Every device holds the same finishing order and the same positions.
   const FinishPlayerData& order = w.at(0).client->winPlayerFinishList;
@@ -114,6 +116,98 @@ TEST_P(RoomMatch, RegistersStartsAndPlaysToTheSessionEndWithEveryDeviceAgreeing)
   for (int i = 0; i < size; ++i)
     for (const char* address : {"Ann@", "Bob@", "Cyd@", "Dee@"})
       EXPECT_FALSE(w.logOf(i).Contains(address)) << "device " << i << ": " << address;
+}
+
+// Opens a registered room's match on every device, rules closed.
+void Open(SessionWorld& w) {
+  ASSERT_TRUE(w.ConnectAll());
+  ASSERT_TRUE(w.RegisterAll());
+  ASSERT_TRUE(w.StartMatch());
+  for (int i = 0; i < w.size(); ++i) w.at(i).game().ShowHideRules(false);
+}
+
+// The master finishes first; its finish and the last-player request run on
+// itself inside its own sends (calls to all and to the master from the
+// master), and the session still ends once on every device.
+class MasterFirst : public testing::TestWithParam<int> {};
+
+TEST_P(MasterFirst, TheMastersFinishLeadsTheOrderAndTheSessionEndsOnce) {
+  const int size = GetParam();
+  SessionWorld w(size, Wire::Loopback, 70 + static_cast<std::uint64_t>(size));
+  Open(w);
+  ShortenMatch(w, 50, 50);
+  // The others answer wrongly (and so never move) until the master is out.
+  w.wrongShareOf.assign(static_cast<std::size_t>(size), 1.0);
+  w.wrongShareOf[0] = 0.0;
+  int frames = 0;
+  while (!w.at(0).game().isMyGameOver && frames < 40000) {
+    w.Play();
+    ++frames;
+  }
+  w.wrongShareOf.clear();
+  while (!AllEnded(w) && frames < 40000) {
+    w.Play();
+    ++frames;
+  }
+  ASSERT_TRUE(AllEnded(w));
+  w.RunFor(2.0);
+  const FinishPlayerData& order = w.at(0).client->winPlayerFinishList;
+  ASSERT_EQ(static_cast<int>(order.playerData.size()), size);
+  EXPECT_EQ(order.playerData[0].playerID, 1);
+  EXPECT_TRUE(order.IsGameSessionEnded);
+  for (int i = 0; i < size; ++i)
+    EXPECT_EQ(ps::json::Write(w.at(i).client->winPlayerFinishList), ps::json::Write(order));
+  EXPECT_EQ(static_cast<int>(w.at(0).server->AllUsersDataList.size()), size);
+  EXPECT_EQ(w.at(0).report->started.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, MasterFirst, testing::Values(2, 3),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return "OfSize" + std::to_string(p.param);
+                         });
+
+// A device whose connection is cut mid-match loses its seat within the
+// server's drop detection (4 s and a tick) plus the 2 s check; its marker
+// shows, its pins go, the turn passes and the others play to the end.
+TEST(Departure, ACutConnectionLosesItsSeatAndTheOthersFinish) {
+  SessionWorld w(3, Wire::Loopback, 91);
+  Open(w);
+  ShortenMatch(w, 50, 50);
+  w.RunFor(1.0);
+  w.at(2).room().SimulateConnectionLoss();
+  const double cutAt = w.world().time().time();
+  auto seatGone = [&](int i) {
+    for (const auto& a : w.at(i).client->activePlayerList)
+      if (a.activePlID == 3) return false;
+    return true;
+  };
+  int frames = 0;
+  while (!(seatGone(0) && seatGone(1)) && frames < 30 * 10) {
+    w.Play(0.3, 2);
+    ++frames;
+  }
+  ASSERT_TRUE(seatGone(0) && seatGone(1));
+  EXPECT_LE(w.world().time().time() - cutAt, 4.1 + 2.0 + 0.2);
+  for (int i = 0; i < 2; ++i) {
+    Game& g = w.at(i).game();
+    EXPECT_TRUE(g.gameLeftImgList[2]->activeSelf()) << "device " << i;
+    for (const auto& pin : g.pins(3)) EXPECT_FALSE(pin);
+    EXPECT_TRUE(w.logOf(i).Contains("Couldn't Found Player : Cyd_"));
+  }
+  frames = 0;
+  while (!AllEnded(w, 2) && frames < 40000) {
+    w.Play(0.3, 2);
+    ++frames;
+  }
+  ASSERT_TRUE(AllEnded(w, 2));
+  w.RunFor(2.0);
+  const FinishPlayerData& order = w.at(0).client->winPlayerFinishList;
+  ASSERT_EQ(order.playerData.size(), 2u);
+  for (const auto& e : order.playerData) EXPECT_NE(e.playerID, 3);
+  EXPECT_EQ(ps::json::Write(w.at(1).client->winPlayerFinishList), ps::json::Write(order));
+  // Every current member sent its record: the report starts with the two.
+  ASSERT_EQ(w.at(0).report->started.size(), 1u);
+  EXPECT_EQ(w.at(0).report->started[0].size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, RoomMatch, testing::Values(2, 3, 4),

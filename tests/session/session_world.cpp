@@ -177,9 +177,15 @@ void SessionWorld::Build(ps::Device& d, int index) {
 }
 
 void SessionWorld::Step() {
+  if (extraService) extraService();
   world_->Step(1.0 / 30.0);
   if (hub_) hub_->Tick();
   if (ws_) std::this_thread::sleep_for(std::chrono::microseconds(300));
+}
+
+void SessionWorld::RunFor(double seconds) {
+  const int frames = static_cast<int>(seconds * 30.0 + 0.5);
+  for (int f = 0; f < frames; ++f) Step();
 }
 
 bool SessionWorld::RunUntil(const std::function<bool()>& done, double seconds) {
@@ -277,12 +283,15 @@ bool SessionWorld::Answer(int i, bool right) {
   return false;
 }
 
-void SessionWorld::Play(double wrongShare) {
-  for (int i = 0; i < size(); ++i) {
+void SessionWorld::Play(double wrongShare, int devices) {
+  for (int i = 0; i < (devices > 0 ? devices : size()); ++i) {
     SessionDevice& d = at(i);
     if (!d.client->gameScriptRef) continue;
     Game& game = d.game();
-    if (Answer(i, rng_.Value() >= wrongShare)) continue;
+    const double share = i < static_cast<int>(wrongShareOf.size())
+                             ? wrongShareOf[static_cast<std::size_t>(i)]
+                             : wrongShare;
+    if (Answer(i, rng_.Value() >= share)) continue;
     Player& player = *game.player;
     if (game.manager->playerTurnID != player.pl_ID || game.isMyGameOver) continue;
     if (game.canBounceDice && !game.verif && !game.questionOpen && player.buttonBounceDice &&

@@ -99,6 +99,9 @@ class SessionWorld {
   // One frame of 1/30 s (the loopback server ticks with it; over sockets a
   // short real pause lets the server's thread work).
   void Step();
+  void RunFor(double seconds);
+  // Serviced at every step (raw clients of a test).
+  std::function<void()> extraService;
   // Frames until `done` or `seconds` of logical time passed; false then.
   bool RunUntil(const std::function<bool()>& done, double seconds);
 
@@ -111,13 +114,16 @@ class SessionWorld {
   bool RegisterAll();
   // Taps the master's start button and waits for every board's pins.
   bool StartMatch();
-  // One frame of play: rolls, pin taps and answers on every device.
-  void Play(double wrongShare = 0.3);
+  // One frame of play: rolls, pin taps and answers on the first `devices`
+  // devices (all when 0).
+  void Play(double wrongShare = 0.3, int devices = 0);
   // Taps the answer of the open question on device i; false when none.
   bool Answer(int i, bool right);
   bool Tap(int i, ps::GameObject* object);
 
   int taps = 0;
+  // Per device, the share of wrong answers (else Play's argument).
+  std::vector<double> wrongShareOf;
 
  private:
   void Build(ps::Device& device, int index);
