@@ -47,7 +47,8 @@ Snapshot Take(SessionDevice& d) {
 
 int Drops(SessionWorld& w, int device, const std::string& method, int actor) {
   int n = 0;
-  const std::string head = "Dropped remote call " + method + " from actor " + std::to_string(actor) + ":";
+  const std::string head =
+      "Dropped remote call " + method + " from actor " + std::to_string(actor) + ":";
   for (const auto& line : w.logOf(device).lines())
     if (line.text.starts_with(head)) ++n;
   return n;

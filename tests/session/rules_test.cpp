@@ -43,14 +43,14 @@ TEST(RoomNames, ARoomBelongsToTheCampaignByExactNameOrByItsProperty) {
   const Case cases[] = {
       {Room("Pawnstride_Wildlife_3"), true},
       {Room("Pawnstride_Wildlife_3", "9"), true},
-      {Room("Other_name", "7"), true},               // the property alone
-      {Room("Pawnstride_WildlifeTwo_3"), false},     // a longer campaign name
-      {Room("Pawnstride_Wild_3"), false},            // a shorter one
-      {Room("XPawnstride_Wildlife_3"), false},       // another game
-      {Room("Pawnstride_Wildlife_3_4"), false},      // more after the number
-      {Room("Pawnstride_Wildlife_x"), false},        // no number
+      {Room("Other_name", "7"), true},            // the property alone
+      {Room("Pawnstride_WildlifeTwo_3"), false},  // a longer campaign name
+      {Room("Pawnstride_Wild_3"), false},         // a shorter one
+      {Room("XPawnstride_Wildlife_3"), false},    // another game
+      {Room("Pawnstride_Wildlife_3_4"), false},   // more after the number
+      {Room("Pawnstride_Wildlife_x"), false},     // no number
       {Room("Pawnstride_Wildlife_"), false},
-      {Room("pawnstride_wildlife_3"), false},        // case counts
+      {Room("pawnstride_wildlife_3"), false},  // case counts
       {Room("Pawnstride_Oceans_3", "8"), false},
   };
   for (const auto& c : cases)
@@ -143,7 +143,7 @@ TEST(ChatLines, TruncateCutsAtCodePoints) {
       {"abcdefghijklmnopqrstuvwxyz", 20, "abcdefghijklmnopqrst..."},
       {"abcdefghijklmnopqrst", 20, "abcdefghijklmnopqrst"},
       {"short", 20, "short"},
-      {"ééééé", 3, "ééé..."},          // two bytes each, never split
+      {"ééééé", 3, "ééé..."},  // two bytes each, never split
       {"日本語のテキスト", 4, "日本語の..."},
       {"abc", 0, "..."},
       {"", 0, ""},

@@ -40,14 +40,14 @@ TEST(SessionScreens, FormPlayersListAndChat) {
 
   ASSERT_TRUE(w.RegisterAll());
   ps::ui::Button& start = *lobby.startGameBtn[0];
-  ASSERT_TRUE(w.RunUntil([&] { return start.gameObject().activeInHierarchy() && start.interactable; },
-                         5.0));
+  ASSERT_TRUE(w.RunUntil(
+      [&] { return start.gameObject().activeInHierarchy() && start.interactable; }, 5.0));
   EXPECT_FALSE(w.at(1).lobby->startGameBtn[0]->gameObject().activeInHierarchy());
   Picture(w, 0, "session_players_list");
 
   const std::string room = w.at(0).room().CurrentRoom()->name;
-  ASSERT_TRUE(w.RunUntil([&] { return w.at(1).chat->channelName == room && w.at(1).chat->isConnectd; },
-                         5.0));
+  ASSERT_TRUE(w.RunUntil(
+      [&] { return w.at(1).chat->channelName == room && w.at(1).chat->isConnectd; }, 5.0));
   const std::pair<int, const char*> lines[] = {{0, "Hi Bob, ready?"}, {1, "<b>yes</b> {0}"}};
   for (const auto& [who, text] : lines) {
     w.at(who).chat->msgInput->SetText(text);
