@@ -13,6 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libopus-dev
   fonts-dejavu-core fonts-noto-core
   sox ffmpeg espeak-ng xvfb xauth clang-format curl python3
+  node-ws
 )
 
 missing=()

@@ -128,6 +128,7 @@ void LobbyManager::OnRoomListUpdate(const std::vector<ps::net::RoomInfo>& rooms)
 
 void LobbyManager::OnDisconnected(ps::net::DisconnectCause cause) {
   Show(waitingForConnection, false);
+  Show(lobbyCanvas, true);
   Show(disconnectedPopup, true);
   log().Warning("OnDisconnected with reason " + std::string(ps::net::DisconnectCauseName(cause)));
   m_ShowedIfDisconnected = true;
@@ -141,14 +142,20 @@ void LobbyManager::Update() {
     Trace("Connected to the room service for the first time");
   }
   ClientManager* client = ClientManager::Instance(device());
-  // Once the match has started the start buttons stay off.
-  if (client && client->m_IsGameStarted)
+  // Once the match has started the start buttons stay off and the board
+  // takes the screen.
+  if (client && client->m_IsGameStarted) {
     for (auto& b : startGameBtn)
       if (b && b->interactable) SetInteractable(*b, false);
+    if (lobbyCanvas && lobbyCanvas->activeSelf() && client->gameScriptRef &&
+        !m_ShowedIfDisconnected)
+      lobbyCanvas->SetActive(false);
+  }
   if (connectedOnce && !r->IsConnected() && client && client->m_IsGameStarted &&
       !m_ShowedIfDisconnected) {
     m_ShowedIfDisconnected = true;
     Trace("Connection lost during the match");
+    Show(lobbyCanvas, true);
     Show(disconnectedPopup, true);
     if (r->InRoom()) r->LeaveRoom();
   }

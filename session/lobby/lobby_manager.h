@@ -48,6 +48,8 @@ class LobbyManager : public ContentLobby, private ps::net::RoomCallbacks {
   std::function<bool()> internetReachable = [] { return true; };
 
   // ---- scene objects
+  // The lobby's own canvas, put away when the board opens.
+  ps::Ref<ps::GameObject> lobbyCanvas;
   ps::Ref<ps::GameObject> waitingForConnection, createJoinRoomScreen, playersListScreen;
   std::array<ps::Ref<ps::ui::Text>, 4> listOfPlayersText;
   std::vector<ps::Ref<ps::ui::Button>> startGameBtn;

@@ -151,6 +151,7 @@ ps::GameObject* BuildLobbyCanvas(LobbyManager& lobby, ps::Ref<ps::GameObject>* a
   At(no, {0.25f, 0}, {340, 110}, {0, 80});
   Button(no, "No", kGrey, &lobby, [&lobby] { lobby.UserRegistrationDataSelectionBtnClick(false); });
 
+  lobby.lobbyCanvas = ps::Ref<ps::GameObject>(canvas);
   lobby.waitingForConnection = ps::Ref<ps::GameObject>(waiting);
   lobby.createJoinRoomScreen = ps::Ref<ps::GameObject>(screen);
   lobby.playersListScreen = ps::Ref<ps::GameObject>(list);

@@ -46,9 +46,11 @@ bool AllEnded(SessionWorld& w, int devices = 0) {
 
 class RoomMatch : public testing::TestWithParam<int> {};
 
-TEST_P(RoomMatch, RegistersStartsAndPlaysToTheSessionEndWithEveryDeviceAgreeing) {
-  const int size = GetParam();
-  SessionWorld w(size, Wire::Loopback, 40 + static_cast<std::uint64_t>(size));
+// Registration, the campaign's room, the lobby countdown and its join sync,
+// the master's start, seats, play to the session end with every device
+// agreeing, one final record per device at the master and the report once.
+void PlayWholeMatch(SessionWorld& w) {
+  const int size = w.size();
   ASSERT_TRUE(w.ConnectAll());
   ASSERT_TRUE(w.RegisterAll());
   const std::string roomName = w.at(0).room().CurrentRoom()->name;
@@ -210,10 +212,51 @@ TEST(Departure, ACutConnectionLosesItsSeatAndTheOthersFinish) {
   EXPECT_EQ(w.at(0).report->started[0].size(), 2u);
 }
 
+TEST_P(RoomMatch, RegistersStartsAndPlaysToTheSessionEndWithEveryDeviceAgreeing) {
+  SessionWorld w(GetParam(), Wire::Loopback, 40 + static_cast<std::uint64_t>(GetParam()));
+  PlayWholeMatch(w);
+}
+
+TEST(WebSocketMatch, TheSameTwoDeviceMatchThroughTheServerOnLoopbackAddress) {
+  SessionWorld w(2, Wire::WebSocket, 42);
+  PlayWholeMatch(w);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rooms, RoomMatch, testing::Values(2, 3, 4),
                          [](const testing::TestParamInfo<int>& p) {
                            return "OfSize" + std::to_string(p.param);
                          });
+
+// "Play again" reloads the scene on both devices: the clients stay
+// connected, the new lobby goes on from there, and the new scene's relays
+// take the calls of a second match (nothing of the first scene answers).
+TEST(PlayAgain, TheReloadedScenesPlayASecondMatch) {
+  SessionWorld w(2, Wire::Loopback, 61);
+  Open(w);
+  ShortenMatch(w, 55, 55);
+  int frames = 0;
+  while (!AllEnded(w) && frames < 40000) {
+    w.Play();
+    ++frames;
+  }
+  ASSERT_TRUE(AllEnded(w));
+  w.RunFor(1.5);
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(w.Tap(i, w.at(i).game().endSessionUIObj->Find("LeaveButton")));
+  ASSERT_TRUE(w.RunUntil([&] { return w.at(0).builds == 2 && w.at(1).builds == 2; }, 8.0));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(w.at(i).room().IsConnected()) << "device " << i;
+    EXPECT_FALSE(w.at(i).client->m_IsGameStarted);
+  }
+  ASSERT_TRUE(w.RunUntil([&] { return w.at(0).lobby->createJoinRoomScreen->activeSelf(); }, 2.0));
+  ASSERT_TRUE(w.RegisterAll());
+  EXPECT_EQ(w.at(0).room().CurrentRoom()->name, "Pawnstride_Wildlife_1");
+  ASSERT_TRUE(w.StartMatch());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(w.at(i).game().isGamePlayStarted || w.at(i).client->m_IsGameStarted);
+    EXPECT_EQ(w.at(i).client->activePlayerList.size(), 2u);
+  }
+}
 
 }  // namespace
 }  // namespace pawnstride::test

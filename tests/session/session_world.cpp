@@ -1,5 +1,9 @@
 #include "tests/session/session_world.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "app/board_link.h"
@@ -16,6 +20,38 @@
 #include "tests/quiz_round/round_env.h"
 
 namespace pawnstride::test {
+
+bool ServerProcess::Start() {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return false;
+  pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(pipeFds[1], 2);
+    close(pipeFds[0]);
+    const char* exe = PAWNSTRIDE_SERVER_EXE;
+    execl(exe, exe, "--listen", "127.0.0.1:0", "--frames-per-second", "100000", "--frame-burst",
+          "100000", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  // The server names its port on its first line: "... listening on 127.0.0.1:PORT ...".
+  std::string line;
+  char c = 0;
+  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') line += c;
+  close(pipeFds[0]);
+  const auto at = line.find("127.0.0.1:");
+  if (at == std::string::npos) return false;
+  port = static_cast<std::uint16_t>(std::stoi(line.substr(at + 10)));
+  return port != 0;
+}
+
+ServerProcess::~ServerProcess() {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
 
 namespace {
 
@@ -78,26 +114,24 @@ SessionWorld::SessionWorld(int devices, Wire wire, std::uint64_t seed)
     devices_.push_back(std::move(dev));
   }
   if (wire == Wire::WebSocket) {
-    static ps::RealClock serverClock;  // read-only, thread-safe
-    auto* core = new rt::Server(ServerSettings(), serverLog_);
-    ws_ = std::make_unique<rt::WsServer>(*core, serverClock, serverLog_);
-    std::string error;
-    if (!ws_->Listen("127.0.0.1", 0, error)) throw std::runtime_error(error);
-    wsCore_.reset(core);
+    server_ = std::make_unique<ServerProcess>();
+    if (!server_->Start()) throw std::runtime_error("pawnstride-server did not start");
     io_ = std::make_shared<ps::net::WsClientIo>();
     ps::net::WsEndpoint room, chat;
-    room.port = chat.port = ws_->port();
+    room.port = chat.port = server_->port;
     room.path = "/room";
     chat.path = "/chat";
     rooms = ps::net::WebSocketTransportFactory(room, io_);
     chats = ps::net::WebSocketTransportFactory(chat, io_);
-    wsThread_ = std::thread([this] { ws_->Run(); });
   }
   for (int i = 0; i < devices; ++i) {
     ps::Device& d = world_->device(i);
     SessionNetConfig config;
     config.rooms = rooms;
     config.chats = chats;
+    // Logical time runs far ahead of the sockets' real time here: the
+    // server's silence is judged on a longer logical span.
+    if (wire == Wire::WebSocket) config.link.serverTimeout = 120'000'000;
     SessionNet::Install(d, std::move(config));
     d.RegisterScene("Pawnstride_MainGame", [this, i](ps::Device& dev) { Build(dev, i); });
     d.LoadSceneNow("Pawnstride_MainGame");
@@ -109,10 +143,7 @@ SessionWorld::~SessionWorld() {
   // server they talk to still stands.
   devices_.clear();
   world_.reset();
-  if (ws_) {
-    ws_->Stop();
-    wsThread_.join();
-  }
+  server_.reset();
   for (auto& f : folders_) std::filesystem::remove_all(f);
 }
 
@@ -180,7 +211,7 @@ void SessionWorld::Step() {
   if (extraService) extraService();
   world_->Step(1.0 / 30.0);
   if (hub_) hub_->Tick();
-  if (ws_) std::this_thread::sleep_for(std::chrono::microseconds(300));
+  if (server_) std::this_thread::sleep_for(std::chrono::microseconds(300));
 }
 
 void SessionWorld::RunFor(double seconds) {
@@ -194,7 +225,7 @@ bool SessionWorld::RunUntil(const std::function<bool()>& done, double seconds) {
   for (int f = 0; f < frames; ++f) {
     if (done()) return true;
     Step();
-    if (ws_ && std::chrono::steady_clock::now() > deadline) return done();
+    if (server_ && std::chrono::steady_clock::now() > deadline) return done();
   }
   return done();
 }

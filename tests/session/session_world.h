@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <sys/types.h>
 #include <vector>
 
 #include "match/board/board_scene.h"
@@ -22,7 +24,6 @@
 #include "platform/ui/ui_system.h"
 #include "quiz/round/quiz_mngr.h"
 #include "server/loopback.h"
-#include "server/ws_server.h"
 #include "session/chat/chat_manager.h"
 #include "session/lobby/lobby_manager.h"
 #include "session/net/session_net.h"
@@ -32,6 +33,14 @@
 namespace pawnstride::test {
 
 enum class Wire { Loopback, WebSocket };
+
+// pawnstride-server as a child process on 127.0.0.1, on a free port.
+struct ServerProcess {
+  pid_t pid = -1;
+  std::uint16_t port = 0;
+  bool Start();
+  ~ServerProcess();
+};
 
 class StandInContent : public ContentState {
  public:
@@ -132,10 +141,8 @@ class SessionWorld {
   std::unique_ptr<ps::test::World> world_;
   std::unique_ptr<ps::TtfFontCache> fonts_;
   std::unique_ptr<rt::LoopbackHub> hub_;
-  std::unique_ptr<rt::Server> wsCore_;
-  std::unique_ptr<rt::WsServer> ws_;
+  std::unique_ptr<ServerProcess> server_;
   std::shared_ptr<ps::net::WsClientIo> io_;
-  std::thread wsThread_;
   ps::Log serverLog_;
   std::vector<std::unique_ptr<SessionDevice>> devices_;
   std::vector<std::filesystem::path> folders_;

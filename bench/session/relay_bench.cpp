@@ -1,0 +1,254 @@
+// A room of four plays 1,000 turns through the real relays (ServerManager,
+// ClientManager) and real boards on a fast manual clock, the four devices'
+// room clients talking WebSocket to a server on 127.0.0.1 run as a child
+// process: pawnstride-server, then the Node relay of bench/net/node, on the
+// same match (same seeds). Reported per server: turns, calls relayed, the
+// server process's CPU time (user + system, /proc/PID/stat) over the match
+// and per turn, and the ratio ours / Node's (goal: at most 0.3).
+//
+// Usage: bench_session_relay [--turns 1000] [--server PATH] [--node-relay PATH]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "match/board/board_scene.h"
+#include "platform/net/ws_transport.h"
+#include "session/net/session_net.h"
+#include "session/relay/relays.h"
+#include "tests/match/stand_in.h"
+
+namespace pawnstride::test {
+namespace {
+
+struct Child {
+  pid_t pid = -1;
+  ~Child() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+};
+
+bool Spawn(Child& child, const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  child.pid = pid;
+  return true;
+}
+
+std::uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool Listening(std::uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+double CpuSecondsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Fields after the command's closing parenthesis: 14 utime, 15 stime.
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Result {
+  bool ok = false;
+  std::uint64_t turns = 0;
+  std::int64_t frames = 0;
+  double cpu = 0, wall = 0;
+  int disagreements = 0;
+};
+
+// Counts turn updates whose positions differ from the receiver's board.
+class Checker : public ps::Component {
+ public:
+  Game* game = nullptr;
+  int* disagreements = nullptr;
+  void Start() override {
+    Subscribe<RXMsg>([this](const RXMsg& msg) {
+      const auto* pins = msg.data().As<PlayerPinsData>();
+      if (msg.msgID() == MSG_ID::CC_RECEIVE_UPDATE_TURN_WAIT && pins &&
+          IsValidSeat(pins->playerID) && game->pp(pins->playerID) != pins->pinsID)
+        ++*disagreements;
+    });
+  }
+};
+
+Result Run(const std::vector<std::string>& serverArgv, std::uint16_t port, std::uint64_t turns) {
+  Result r;
+  Child server;
+  if (!Spawn(server, serverArgv)) return r;
+  for (int i = 0; i < 200 && !Listening(port); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  auto io = std::make_shared<ps::net::WsClientIo>();
+  ps::net::WsEndpoint endpoint;
+  endpoint.port = port;
+  endpoint.path = "/room";
+  ps::test::World world(4, 77);
+  StandInNetwork net;
+  ps::Random answers(78);
+  for (int i = 0; i < 4; ++i) {
+    ps::Device& d = world.device(i);
+    SessionNetConfig config;
+    config.rooms = ps::net::WebSocketTransportFactory(endpoint, io);
+    config.link.serverTimeout = 600'000'000;  // logical time runs ahead of the sockets
+    SessionNet::Install(d, std::move(config));
+    MatchDevice m;
+    m.device = &d;
+    d.CreateObject("ServerManager")->AddComponent<ServerManager>();
+    ps::GameObject* relayObject = d.CreateObject("ClientManager");
+    auto* client = relayObject->AddComponent<ClientManager>();
+    ps::GameObject* services = d.CreateObject("QuizStandIn");
+    m.quiz = services->AddComponent<StandInQuiz>();
+    m.quiz->answerDelay = 1.0;
+    m.quiz->judge = [&answers] { return answers.Value() < 0.7f; };
+    services->AddComponent<StandInTexts>();
+    m.ads = services->AddComponent<StandInAds>();
+    m.board = BuildBoardScene(d);
+    client->board = m.board;
+    AddMatchCountdowns(*relayObject, m.board);
+    m.turnTimer = relayObject->GetComponent<PlayerTurnTimer>();
+    m.turnTimer->_countdownTime = 6;
+    auto* checker = relayObject->AddComponent<Checker>();
+    checker->game = m.board.game;
+    checker->disagreements = &r.disagreements;
+    net.devices.push_back(m);
+  }
+  auto pump = [&](const std::function<bool()>& done, int seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      world.Step(1.0 / 30.0);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return done();
+  };
+  // One after the other, so that the user ids are 1 to 4 on either server
+  // and each nickname can carry its own before the hello.
+  for (int i = 0; i < 4; ++i) {
+    auto& room = SessionNet::Of(world.device(i))->room();
+    room.SetNickName("player" + std::to_string(i + 1) + "_" + std::to_string(i + 1));
+    room.Connect("pawnstride", "1");
+    if (!pump([&] { return room.IsConnectedAndReady(); }, 10) ||
+        room.UserId() != std::to_string(i + 1))
+      return r;
+    net.devices[static_cast<std::size_t>(i)].quiz->user->username = room.NickName();
+    ps::net::RoomOptions options;
+    options.maxPlayers = 4;
+    room.JoinOrCreateRoom("Pawnstride_Bench_1", options);
+    if (!pump([&] { return room.InRoom(); }, 10)) return r;
+  }
+  if (!pump([&] { return SessionNet::Of(world.device(0))->room().PlayerList().size() == 4; }, 10))
+    return r;
+  RXMsg::Publish(world.device(0), RXMsg::Create(MSG_ID::CC_LOAD_LUDO_GAME));
+  if (!pump(
+          [&] {
+            for (auto& m : net.devices)
+              if (!ClientManager::Instance(*m.device)->gameScriptRef) return false;
+            return true;
+          },
+          10))
+    return r;
+  for (auto& m : net.devices) m.board.game->ShowHideRules(false);
+  AutoPlayers players(79, 0.05);
+  const Manager& manager = *net.devices[0].board.manager;
+  const double cpu0 = CpuSecondsOf(server.pid);
+  const auto wall0 = std::chrono::steady_clock::now();
+  while (manager.turnSerial() < turns && r.frames < 4'000'000) {
+    players.Act(net);
+    world.Step(1.0 / 30.0);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ++r.frames;
+  }
+  r.cpu = CpuSecondsOf(server.pid) - cpu0;
+  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  r.turns = manager.turnSerial();
+  r.ok = r.turns >= turns;
+  return r;
+}
+
+void Print(const char* name, const Result& r) {
+  std::printf(
+      "%-18s %s turns %llu frames %lld wall %.1f s  server cpu %.3f s = %.1f us/turn  "
+      "disagreements %d\n",
+      name, r.ok ? "ok  " : "FAIL", static_cast<unsigned long long>(r.turns),
+      static_cast<long long>(r.frames), r.wall, r.cpu,
+      r.turns ? r.cpu * 1e6 / static_cast<double>(r.turns) : 0.0, r.disagreements);
+}
+
+}  // namespace
+}  // namespace pawnstride::test
+
+int main(int argc, char** argv) {
+  using namespace pawnstride::test;
+  std::uint64_t turns = 1000;
+  std::string server = PAWNSTRIDE_SERVER_EXE, relay = PAWNSTRIDE_NODE_RELAY;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--turns") turns = std::stoull(v);
+    if (k == "--server") server = v;
+    if (k == "--node-relay") relay = v;
+  }
+  const std::uint16_t ourPort = FreePort();
+  const Result ours = Run({server, "--listen", "127.0.0.1:" + std::to_string(ourPort),
+                           "--frames-per-second", "100000", "--frame-burst", "100000"},
+                          ourPort, turns);
+  Print("pawnstride-server", ours);
+  const std::uint16_t nodePort = FreePort();
+  const Result node =
+      Run({"env", "NODE_PATH=/usr/share/nodejs", "node", relay, std::to_string(nodePort)}, nodePort,
+          turns);
+  Print("node ws relay", node);
+  if (ours.ok && node.ok && node.cpu > 0)
+    std::printf("server cpu per turn: ours %.2fx the node relay's (goal <= 0.3)\n",
+                (ours.cpu / static_cast<double>(ours.turns)) /
+                    (node.cpu / static_cast<double>(node.turns)));
+  return ours.ok && node.ok ? 0 : 1;
+}
