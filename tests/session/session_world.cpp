@@ -1,10 +1,12 @@
 #include "tests/session/session_world.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "app/board_link.h"
 #include "match/board/board_rules.h"
@@ -22,28 +24,32 @@
 namespace pawnstride::test {
 
 bool ServerProcess::Start() {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return false;
+  // Its log goes to a file, read for the port it names:
+  // "... listening on 127.0.0.1:PORT ...".
+  logPath = std::filesystem::temp_directory_path() /
+            ("pawnstride-server-" + std::to_string(::getpid()) + "-" +
+             std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".log");
   pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    dup2(pipeFds[1], 2);
-    close(pipeFds[0]);
+    const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) dup2(fd, 2);
     const char* exe = PAWNSTRIDE_SERVER_EXE;
     execl(exe, exe, "--listen", "127.0.0.1:0", "--frames-per-second", "100000", "--frame-burst",
           "100000", static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(pipeFds[1]);
-  // The server names its port on its first line: "... listening on 127.0.0.1:PORT ...".
-  std::string line;
-  char c = 0;
-  while (read(pipeFds[0], &c, 1) == 1 && c != '\n') line += c;
-  close(pipeFds[0]);
-  const auto at = line.find("127.0.0.1:");
-  if (at == std::string::npos) return false;
-  port = static_cast<std::uint16_t>(std::stoi(line.substr(at + 10)));
-  return port != 0;
+  constexpr std::string_view kMark = "listening on 127.0.0.1:";
+  for (int tries = 0; tries < 200; ++tries) {
+    std::ifstream in(logPath);
+    for (std::string line; std::getline(in, line);)
+      if (const auto at = line.find(kMark); at != std::string::npos) {
+        port = static_cast<std::uint16_t>(std::atoi(line.c_str() + at + kMark.size()));
+        return port != 0;
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return false;
 }
 
 ServerProcess::~ServerProcess() {
@@ -51,6 +57,7 @@ ServerProcess::~ServerProcess() {
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
+  std::filesystem::remove(logPath);
 }
 
 namespace {

@@ -38,6 +38,7 @@ enum class Wire { Loopback, WebSocket };
 struct ServerProcess {
   pid_t pid = -1;
   std::uint16_t port = 0;
+  std::filesystem::path logPath;
   bool Start();
   ~ServerProcess();
 };
