@@ -146,19 +146,32 @@ bool RoomService::ReadKeys(const Json& value, std::vector<std::string>& out,
   return true;
 }
 
-bool RoomService::PropsFit(const std::string& name, const std::map<std::string, std::string>& props,
+bool RoomService::PropsFit(const std::string& name, const std::map<std::string, std::string>& base,
+                           const std::map<std::string, std::string>& changes,
                            const std::vector<std::string>& lobbyKeys, std::string& why) const {
+  // The properties after the changes (an empty text removes its key),
+  // measured without building them.
+  auto value = [&](const std::string& k) -> std::size_t {
+    auto c = changes.find(k);
+    if (c != changes.end()) return c->second.size();
+    auto b = base.find(k);
+    return b == base.end() ? 0 : b->second.size();
+  };
   std::size_t all = 0;
-  for (const auto& [k, v] : props) all += k.size() + v.size();
+  for (const auto& [k, v] : base) {
+    if (!changes.count(k)) all += k.size() + v.size();
+  }
+  for (const auto& [k, v] : changes) {
+    if (!v.empty()) all += k.size() + v.size();
+  }
   if (all > settings_.maxRoomPropsBytes) {
     why = "properties over " + std::to_string(settings_.maxRoomPropsBytes) + " bytes";
     return false;
   }
   std::size_t shown = name.size();
   for (const auto& k : lobbyKeys) {
-    shown += k.size();
-    auto it = props.find(k);
-    if (it != props.end()) shown += it->second.size();
+    std::size_t v = value(k);
+    if (v > 0) shown += k.size() + v;
   }
   if (shown > settings_.maxLobbyRoomBytes) {
     why = "lobby entry over " + std::to_string(settings_.maxLobbyRoomBytes) + " bytes";
@@ -251,7 +264,7 @@ Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const
     if (!owner.empty() && roomsByAddress_[owner] >= settings_.maxRoomsPerAddress) {
       return failed(code::kRoomLimit, "no more rooms from this address", true);
     }
-    if (!PropsFit(name, options.props, options.lobbyKeys, why)) {
+    if (!PropsFit(name, {}, options.props, options.lobbyKeys, why)) {
       return failed(code::kLimitReached, why, true);
     }
     if (!owner.empty()) ++roomsByAddress_[owner];
@@ -376,18 +389,9 @@ Verdict RoomService::SetRoom(ConnId, Client& c, const Json& body) {
   if (count > static_cast<std::size_t>(settings_.maxRoomProperties)) {
     return Verdict::Refused(code::kLimitReached, "too many properties");
   }
-  {
-    std::map<std::string, std::string> merged = room.props;
-    for (const auto& [k, v] : props) {
-      if (v.empty()) {
-        merged.erase(k);
-      } else {
-        merged[k] = v;
-      }
-    }
-    if (!PropsFit(room.name, merged, body.contains("lobbyKeys") ? keys : room.lobbyKeys, why)) {
-      return Verdict::Refused(code::kLimitReached, why);
-    }
+  if (!PropsFit(room.name, room.props, props, body.contains("lobbyKeys") ? keys : room.lobbyKeys,
+                why)) {
+    return Verdict::Refused(code::kLimitReached, why);
   }
 
   Json changed{{"op", op::kRoomChanged}};
@@ -440,8 +444,23 @@ Verdict RoomService::Relay(ConnId id, Client& c, const Json& body) {
   Room& room = *c.room;
   Json out{{"op", op::kRpc}, {"m", method}, {"s", c.actor}};
   ps::net::WriteArgs(out, args);
-  Frame frame = MakeFrame(out);
-  if (t == ps::net::RpcTarget::MasterClient) {
+  Deliver(room, id, t, MakeFrame(out));
+  return Verdict::Ok();
+}
+
+Verdict RoomService::RelayRaw(ConnId id, const ps::net::RawRpc& call) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return Verdict::Bad(code::kHelloFirst, "say hello first");
+  Client& c = it->second;
+  if (!c.room) return Verdict::Refused(code::kNotInRoom, "remote call outside a room dropped");
+  Deliver(*c.room, id, call.target,
+          std::make_shared<const std::string>(ps::net::RelayedRpc(call, c.actor)));
+  return Verdict::Ok();
+}
+
+void RoomService::Deliver(const Room& room, ConnId sender, ps::net::RpcTarget target,
+                          const Frame& frame) {
+  if (target == ps::net::RpcTarget::MasterClient) {
     // Sent to the master even when that is the sender: the sender did not
     // know it was master, so it has not run the call itself.
     for (const auto& m : room.players) {
@@ -449,9 +468,8 @@ Verdict RoomService::Relay(ConnId id, Client& c, const Json& body) {
     }
   } else {
     // "all" ran on the sender already, inside its send call.
-    Broadcast(room, frame, id);
+    Broadcast(room, frame, sender);
   }
-  return Verdict::Ok();
 }
 
 Verdict RoomService::RelayState(ConnId id, Client& c, const Json& body) {

@@ -41,6 +41,9 @@ class RoomService : public Service {
   std::size_t room_count() const;
   // The user id whose chat token this is; null for no live member.
   const std::string* UserOfChatToken(const std::string& token) const;
+  // A remote call the server read without a document (ps::net::ScanRpc):
+  // relayed like one from Handle.
+  Verdict RelayRaw(ConnId id, const ps::net::RawRpc& call);
 
  private:
   struct Member {
@@ -94,12 +97,15 @@ class RoomService : public Service {
   Verdict SetRoom(ConnId id, Client& c, const Json& body);
   Verdict Relay(ConnId id, Client& c, const Json& body);
   Verdict RelayState(ConnId id, Client& c, const Json& body);
+  void Deliver(const Room& room, ConnId sender, ps::net::RpcTarget target, const Frame& frame);
   bool ReadOptions(const Json& body, Options& out, std::string& why) const;
   bool ReadProps(const Json& value, std::map<std::string, std::string>& out,
                  std::string& why) const;
   bool ReadKeys(const Json& value, std::vector<std::string>& out, std::string& why) const;
-  // Whether properties and lobby keys stay within the room's byte limits.
-  bool PropsFit(const std::string& name, const std::map<std::string, std::string>& props,
+  // Whether `base` with `changes` merged in (an empty text removes its key)
+  // and `lobbyKeys` stay within the room's byte limits.
+  bool PropsFit(const std::string& name, const std::map<std::string, std::string>& base,
+                const std::map<std::string, std::string>& changes,
                 const std::vector<std::string>& lobbyKeys, std::string& why) const;
   std::string NewUserId();
   void RoomGone(Room& room);

@@ -21,6 +21,9 @@ void Outbox::Send(ConnId id, const Json& body) {
 
 namespace {
 
+// A ping as our clients write it.
+constexpr std::string_view kPingFrame = R"({"op":"ping"})";
+
 Frame ClosingFrame(const char* closingCode, const std::string& message) {
   return MakeFrame(Json{{"op", op::kClosing}, {"code", closingCode}, {"message", message}});
 }
@@ -42,7 +45,8 @@ Server::Server(const Settings& settings, ps::Log& log)
       rooms_(std::make_unique<RoomService>(settings_, log_, static_cast<Outbox&>(*this))),
       chat_(std::make_unique<ChatService>(
           settings_, log_, static_cast<Outbox&>(*this),
-          [this](const std::string& token) { return rooms_->UserOfChatToken(token); })) {}
+          [this](const std::string& token) { return rooms_->UserOfChatToken(token); })),
+      pong_(MakeFrame(Json{{"op", op::kPong}})) {}
 
 Server::~Server() = default;
 
@@ -178,11 +182,29 @@ void Server::OnFrame(ConnId id, std::string_view text, ps::Micros now) {
     return Refuse(id, conn, "", Verdict::Bad(code::kRateLimited, "too many frames or bytes"));
   }
 
+  // Calls, most of the traffic, are relayed without a document when they
+  // come in the shape our clients write; keep-alive pings are answered
+  // with one shared frame.
+  if (conn.welcomed && text.size() <= settings_.maxFrameBytes) {
+    ps::net::RawRpc call;
+    if (conn.kind == ServiceKind::Room &&
+        ps::net::ScanRpc(text, settings_.maxMethodBytes, settings_.maxRpcTextBytes, call)) {
+      Verdict v = rooms_->RelayRaw(id, call);
+      if (!v.code) return;
+      auto again = conns_.find(id);
+      if (again != conns_.end()) Refuse(id, again->second, op::kRpc, v);
+      return;
+    }
+    if (text == kPingFrame) {
+      conn.peer->Send(pong_);
+      return;
+    }
+  }
   ps::net::Decoded d = ps::net::DecodeFrame(text, settings_.maxFrameBytes);
   if (!d.ok) return Refuse(id, conn, "", Verdict::Bad(d.error.c_str(), d.reason));
 
   if (d.op == op::kPing) {
-    conn.peer->Send(MakeFrame(Json{{"op", op::kPong}}));
+    conn.peer->Send(pong_);
     return;
   }
   if (d.op == op::kBye) return Disconnect(id, nullptr, "");

@@ -150,6 +150,7 @@ class Server : private Outbox {
   ConnId nextId_ = 1;
   ps::Micros now_ = 0;  // of the call being handled
   std::uint64_t badFrames_ = 0;
+  Frame pong_;  // shared by every answer to a ping
 };
 
 }  // namespace rt

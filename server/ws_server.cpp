@@ -102,7 +102,7 @@ constexpr int kReadsPerTurn = 4;
 // Bytes of frames one connection has handled per turn; the rest waits for
 // its next turn, so one peer's burst of large frames does not hold up
 // everyone else's small ones.
-constexpr std::size_t kTurnBytes = 16 * 1024;
+constexpr std::size_t kTurnBytes = 8 * 1024;
 // Each queued frame costs its bytes and this much bookkeeping, so that a
 // flood of empty frames is bounded like one of big ones.
 constexpr std::size_t kQueuedOverhead = 96;

@@ -225,6 +225,128 @@ bool IsValidMethodName(std::string_view text, std::size_t maxBytes) {
   return true;
 }
 
+namespace {
+
+// Valid UTF-8 as the JSON reader takes it: shortest forms, no surrogates,
+// nothing past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    std::size_t n = c < 0x80           ? 1
+                    : (c >> 5) == 0x6  ? 2
+                    : (c >> 4) == 0xE  ? 3
+                    : (c >> 3) == 0x1E ? 4
+                                       : 0;
+    if (n == 0 || i + n > text.size()) return false;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (std::size_t k = 1; k < n; ++k) {
+      auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3Fu);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Reads `prefix` at `at` and moves past it.
+bool Take(std::string_view text, std::size_t& at, std::string_view prefix) {
+  if (text.substr(at, prefix.size()) != prefix) return false;
+  at += prefix.size();
+  return true;
+}
+
+// A string without escapes or control characters, its quotes included in
+// what `at` moves past; `out` is the inside.
+bool TakeText(std::string_view text, std::size_t& at, std::size_t maxBytes, std::string_view& out) {
+  if (at >= text.size() || text[at] != '"') return false;
+  std::size_t end = at + 1;
+  while (end < text.size() && text[end] != '"') {
+    auto c = static_cast<unsigned char>(text[end]);
+    if (c == '\\' || c < 0x20) return false;
+    ++end;
+  }
+  if (end >= text.size()) return false;
+  out = text.substr(at + 1, end - at - 1);
+  if (out.size() > maxBytes || !IsUtf8(out)) return false;
+  at = end + 1;
+  return true;
+}
+
+// A 32-bit integer in its shortest form.
+bool TakeInt(std::string_view text, std::size_t& at) {
+  std::size_t i = at;
+  bool negative = i < text.size() && text[i] == '-';
+  if (negative) ++i;
+  std::size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  std::size_t n = i - digits;
+  if (n == 0 || n > 10 || (text[digits] == '0' && (n > 1 || negative))) return false;
+  long long v = 0;
+  for (std::size_t k = digits; k < i; ++k) v = v * 10 + (text[k] - '0');
+  if (negative) v = -v;
+  if (v < std::numeric_limits<std::int32_t>::min() ||
+      v > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  at = i;
+  return true;
+}
+
+}  // namespace
+
+bool ScanRpc(std::string_view text, std::size_t maxMethodBytes, std::size_t maxTextBytes,
+             RawRpc& out) {
+  std::size_t at = 0;
+  if (!Take(text, at, "{")) return false;
+  RawRpc call;
+  if (Take(text, at, "\"a\":")) {
+    std::size_t start = at;
+    std::string_view one, two;
+    if (at < text.size() && text[at] == '"') {
+      if (!TakeText(text, at, maxTextBytes, one)) return false;
+    } else if (Take(text, at, "[")) {
+      if (!TakeText(text, at, maxTextBytes, one) || !Take(text, at, ",") ||
+          !TakeText(text, at, maxTextBytes, two) || !Take(text, at, "]")) {
+        return false;
+      }
+    } else if (!TakeInt(text, at)) {
+      return false;
+    }
+    call.args = text.substr(start, at - start);
+    if (!Take(text, at, ",")) return false;
+  }
+  std::string_view target;
+  if (!Take(text, at, "\"m\":") || !TakeText(text, at, maxMethodBytes, call.method) ||
+      !IsValidMethodName(call.method, maxMethodBytes) ||
+      !Take(text, at, ",\"op\":\"rpc\",\"t\":") || !TakeText(text, at, 16, target) ||
+      !ParseRpcTarget(target, call.target) || !Take(text, at, "}") || at != text.size()) {
+    return false;
+  }
+  out = call;
+  return true;
+}
+
+std::string RelayedRpc(const RawRpc& call, int sender) {
+  std::string out;
+  out.reserve(call.args.size() + call.method.size() + 40);
+  out += '{';
+  if (!call.args.empty()) {
+    out += "\"a\":";
+    out += call.args;
+    out += ',';
+  }
+  out += "\"m\":\"";
+  out += call.method;
+  out += "\",\"op\":\"rpc\",\"s\":";
+  out += std::to_string(sender);
+  out += '}';
+  return out;
+}
+
 void WriteArgs(Json& body, const RpcArgs& args) {
   if (const auto* i = std::get_if<std::int32_t>(&args)) {
     body["a"] = *i;

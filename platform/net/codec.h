@@ -150,6 +150,25 @@ bool IsValidName(std::string_view text, std::size_t maxBytes, bool allowEmpty = 
 // A remote-call method name: 1..maxBytes of [A-Za-z0-9_].
 bool IsValidMethodName(std::string_view text, std::size_t maxBytes);
 
+// A remote call read without building a document, for the server's relay:
+// only the one shape our clients write, {"a":A,"m":"M","op":"rpc","t":"T"}
+// (keys sorted, no spaces, "a" optional) with A a canonical 32-bit integer,
+// a text or two texts free of escapes and control characters. The views
+// point into the scanned text.
+struct RawRpc {
+  std::string_view method;
+  RpcTarget target = RpcTarget::Others;
+  std::string_view args;  // A as it stands; empty when absent
+};
+// True when `text` is such a call and passes every check DecodeFrame,
+// IsValidMethodName and ReadArgs make; false sends it the ordinary way,
+// which then accepts or refuses it.
+bool ScanRpc(std::string_view text, std::size_t maxMethodBytes, std::size_t maxTextBytes,
+             RawRpc& out);
+// The relayed call, byte for byte what EncodeFrame writes for it:
+// {"a":A,"m":"M","op":"rpc","s":SENDER}.
+std::string RelayedRpc(const RawRpc& call, int sender);
+
 void WriteArgs(Json& body, const RpcArgs& args);
 // Reads field "a"; texts longer than maxTextBytes are refused.
 bool ReadArgs(const Json& body, std::size_t maxTextBytes, RpcArgs& out);

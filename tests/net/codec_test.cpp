@@ -104,4 +104,55 @@ TEST(SettingsTest, CommandLineSetsLimitsAndRefusesNonsense) {
   }
 }
 
+// The relay's fast reading of a call must take exactly what the ordinary
+// path takes, and write the same bytes; whatever it is unsure of goes the
+// ordinary way.
+TEST(CodecTest, CallsReadWithoutADocumentRelayAsTheOrdinaryPathWould) {
+  struct Case {
+    std::string text;
+    bool fast;
+  };
+  const std::string limit(16, 'x');
+  const Case cases[] = {
+      {R"({"m":"Roll","op":"rpc","t":"others"})", true},
+      {R"({"a":-2147483648,"m":"Roll","op":"rpc","t":"all"})", true},
+      {R"({"a":0,"m":"Roll","op":"rpc","t":"master"})", true},
+      {R"({"a":"t)"
+       "\xc3\xa9"
+       R"(xt \u","m":"Say","op":"rpc","t":"others"})",
+       false},  // escape
+      {"{\"a\":\"t\xc3\xa9xt\x7f\",\"m\":\"Say\",\"op\":\"rpc\",\"t\":\"others\"}", true},
+      {R"({"a":["",")" + limit + R"("],"m":"Two","op":"rpc","t":"others"})", true},
+      {R"({"a":")" + limit + R"(x","m":"Say","op":"rpc","t":"others"})", false},  // over
+      {R"({"a":2147483648,"m":"Roll","op":"rpc","t":"all"})", false},
+      {R"({"a":01,"m":"Roll","op":"rpc","t":"all"})", false},
+      {R"({"a":-0,"m":"Roll","op":"rpc","t":"all"})", false},
+      {R"({"a":1.5,"m":"Roll","op":"rpc","t":"all"})", false},
+      {"{\"a\":\"\xc0\xaf\",\"m\":\"Say\",\"op\":\"rpc\",\"t\":\"all\"}", false},      // overlong
+      {"{\"a\":\"\xed\xa0\x80\",\"m\":\"Say\",\"op\":\"rpc\",\"t\":\"all\"}", false},  // surrogate
+      {R"({"m":"Ro ll","op":"rpc","t":"all"})", false},
+      {R"({"m":"Roll","op":"rpc","t":"everyone"})", false},
+      {R"({"m":"Roll","op":"rpc","t":"all","x":1})", false},
+      {R"({"op":"rpc","m":"Roll","t":"all"})", false},  // another order
+      {R"({ "m":"Roll","op":"rpc","t":"all"})", false},
+      {R"({"m":"Roll","op":"rpc","t":"all"} )", false},
+      {R"({"a":["a"],"m":"Roll","op":"rpc","t":"all"})", false},
+  };
+  for (const auto& c : cases) {
+    ps::net::RawRpc call;
+    bool fast = ps::net::ScanRpc(c.text, 64, 16, call);
+    EXPECT_EQ(fast, c.fast) << c.text;
+    if (!fast) continue;
+    // The ordinary path: decode, check, write.
+    auto d = DecodeFrame(c.text, 1 << 16);
+    ASSERT_TRUE(d.ok) << c.text;
+    ps::net::RpcArgs args;
+    ASSERT_TRUE(ps::net::ReadArgs(d.body, 16, args)) << c.text;
+    ps::net::Json out{{"op", "rpc"}, {"m", d.body["m"]}, {"s", 3}};
+    ps::net::WriteArgs(out, args);
+    EXPECT_EQ(ps::net::RelayedRpc(call, 3), ps::net::EncodeFrame(out)) << c.text;
+    EXPECT_EQ(ps::net::RpcTargetWireName(call.target), d.body["t"].get<std::string>());
+  }
+}
+
 }  // namespace

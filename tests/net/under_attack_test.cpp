@@ -60,13 +60,17 @@ void PingsWithoutReading(std::uint16_t port, const std::atomic<bool>& stop) {
 }
 
 void ClosesNobodyReads(std::uint16_t port, const std::atomic<bool>& stop) {
-  const std::string big(8000, 'x');
+  const std::string change =
+      Json{{"op", "set_room"}, {"props", {{"k", std::string(8000, 'x')}}}}.dump();
   std::vector<std::unique_ptr<RawWs>> held;
+  // A new one every 50 ms: each brings 240 KB of changes, within its byte
+  // burst, that come back unread.
   Repeat(stop, 40, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto ws = std::make_unique<RawWs>();
     if (!Welcomed(*ws, port, 4096)) return;
     ws->SendJson({{"op", "create"}, {"room", "stuck" + std::to_string(held.size())}});
-    for (int i = 0; i < 30; ++i) ws->SendJson({{"op", "set_room"}, {"props", {{"k", big}}}});
+    for (int i = 0; i < 30; ++i) ws->Send(0x1, change);
     for (int i = 0; i < 5; ++i) ws->Send(0x1, "not json");
     held.push_back(std::move(ws));  // never read, never closed by us
     if (held.size() > 20) held.erase(held.begin());
