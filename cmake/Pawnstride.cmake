@@ -25,7 +25,9 @@ function(pawnstride_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   pawnstride_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PAWNSTRIDE_SOURCE_DIR=${PROJECT_SOURCE_DIR};PAWNSTRIDE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "PAWNSTRIDE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # The discovered tests take one environment entry; the test presets set
+  # PAWNSTRIDE_BINARY_DIR (and the source folder again) for every test.
 endfunction()
 
 # Adds every folder below the current one that has a CMakeLists.txt, in name
