@@ -51,6 +51,7 @@ void UpdateDataParser::Awake() {
   }
   device().SetInstance<UpdateDataParser>(this);
   device().SetInstance<ContentState>(this);
+  SetReportContentSource(device(), this);
   ps::GameObject* root = &gameObject();
   while (root->parent()) root = root->parent();
   device().DontDestroyOnLoad(root);
@@ -62,6 +63,7 @@ void UpdateDataParser::OnDestroy() {
   if (!kept_) return;
   device().ClearInstance<UpdateDataParser>(this);
   device().ClearInstance<ContentState>(this);
+  ClearReportContentSource(device(), this);
 }
 
 std::string UpdateDataParser::ApiDownloadLink() const {
@@ -71,11 +73,23 @@ std::string UpdateDataParser::ApiDownloadLink() const {
 // ---- Names and selection ---------------------------------------------------------
 
 std::vector<std::string> UpdateDataParser::GetCampaignNames(const CampaignsUpdateData& catalogue) {
-  return CampaignNames(catalogue);
+  return pawnstride::CampaignNames(catalogue);
 }
 
 void UpdateDataParser::UpdateCampaignNames() {
-  campaignNames = CampaignNames(campaignsUpdateData_);
+  campaignNames = pawnstride::CampaignNames(campaignsUpdateData_);
+}
+
+std::vector<std::string> UpdateDataParser::CampaignNames() const {
+  return campaignNames ? *campaignNames : std::vector<std::string>{};
+}
+
+std::optional<std::string> UpdateDataParser::GameNameText() const {
+  UITextHolder* texts = UITextHolder::Instance(device());
+  if (!texts) return std::nullopt;
+  std::string text = texts->GetUITextContaining("gameName");
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 int UpdateDataParser::CreateCampaignNamesFile() {

@@ -4,7 +4,8 @@
 // names file, resolves campaign ids by name, keeps the stored selection
 // valid, decides whether the selected campaign's content is missing, runs
 // the start-up load of the stored content and the download pipeline, and
-// wipes the store. It is the lobby's ContentState.
+// wipes the store. It is the lobby's ContentState and the session
+// report's ReportContentSource.
 //
 // One per device, kept across scene loads: the first instance is kept
 // (DontDestroyOnLoad on its root object); a copy made by a later load of
@@ -27,10 +28,11 @@
 #include "content/catalogue.h"
 #include "content/links/content_links.h"
 #include "platform/scene/component.h"
+#include "quiz/report/session_report_sink.h"
 
 namespace pawnstride {
 
-class UpdateDataParser : public ContentState {
+class UpdateDataParser : public ContentState, public ReportContentSource {
  public:
   UpdateDataParser();
 
@@ -89,6 +91,10 @@ class UpdateDataParser : public ContentState {
   APIMenuState currentApiMenuState() const override;
   bool IsUpdateMenuShown() const override;
   void APISubMenuAnimateBtnClick() override;
+
+  // ---- ReportContentSource ----
+  std::vector<std::string> CampaignNames() const override;
+  std::optional<std::string> GameNameText() const override;
 
   void Awake() override;
   void OnDestroy() override;

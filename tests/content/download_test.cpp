@@ -129,6 +129,12 @@ TEST_F(DownloadTest, FirstStartDownloadsEverythingThenTheSecondOnlyChecks) {
     EXPECT_FALSE(rig->Logged("Saving Current Campaign Data"));
     EXPECT_EQ(rig->scene.parser->CampaignID(), 6);
     EXPECT_FALSE(rig->scene.parser->needToCheckAPIData());
+    // What the session report reads of the content.
+    ReportContentSource* report = ReportContentSourceOf(rig->device());
+    ASSERT_EQ(report, static_cast<ReportContentSource*>(rig->scene.parser));
+    EXPECT_EQ(report->CampaignNames(), (std::vector<std::string>{"Velkarion"}));
+    EXPECT_EQ(report->GetCampaignIDByName("Velkarion"), 6);
+    EXPECT_EQ(report->GameNameText(), "Pawnstride");
   }
 }
 

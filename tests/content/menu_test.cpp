@@ -77,6 +77,9 @@ TEST_F(MenuTest, PickingALanguageReloadsTextsAndQuestionsAndRaisesOnlyItsEvent) 
   InterfaceTexts* board = rig_->device().Instance<InterfaceTexts>();
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->GetUITextByIndentifier("gameName"), "Pawnstride");
+  const std::string yourTurn = board->GetUITextByIndentifier("yourTurnText");
+  const std::string opponentTurn = board->GetUITextByIndentifier("opponentTurnText");
+  EXPECT_FALSE(yourTurn.empty());
 
   std::vector<std::string> langs, campaigns;
   ContentEvents& events = ContentEvents::Of(rig_->device());
@@ -98,6 +101,10 @@ TEST_F(MenuTest, PickingALanguageReloadsTextsAndQuestionsAndRaisesOnlyItsEvent) 
   EXPECT_TRUE(campaigns.empty());
   ASSERT_TRUE(rig_->RunUntil([&] { return FirstQuestion() != english; }, 300));
   EXPECT_EQ(board->GetUITextByIndentifier("gameName"), "باونسترايد");
+  // The board's turn texts follow the language.
+  EXPECT_NE(board->GetUITextByIndentifier("yourTurnText"), yourTurn);
+  EXPECT_FALSE(board->GetUITextByIndentifier("yourTurnText").empty());
+  EXPECT_NE(board->GetUITextByIndentifier("opponentTurnText"), opponentTurn);
   EXPECT_NE(FirstQuestion().find("فيينا"), std::string::npos) << FirstQuestion();
   // The loaded notice names the selection for 6 s.
   EXPECT_TRUE(m.campaignSelectionMsgTxt->gameObject().activeSelf());
