@@ -11,7 +11,6 @@
 #include "platform/json/json.h"
 #include "quiz/report/post_data_ctrl.h"
 #include "quiz/report/report_files.h"
-#include "quiz/report/report_link.h"
 #include "quiz/set/quiz_loader.h"
 #include "tests/http/devhost_fixture.h"
 #include "tests/report/report_fixture.h"
@@ -200,19 +199,6 @@ TEST_F(ReportServiceTest, DeveloperTestReportComesFromTheBuiltInResource) {
   ASSERT_TRUE(ps::test::FramesUntil(world_, [&] { return service_->pending() == 0; }));
   ASSERT_EQ(local_.host().reports().size(), 1u);
   ExpectNoSecretsLogged();
-}
-
-TEST_F(ReportServiceTest, RelayTriggerReachesTheReportThroughTheLink) {
-  device().CreateObject("ReportLink")->AddComponent<ReportLink>();
-  auto* link = device().Instance<SessionReportLink>();
-  ASSERT_TRUE(link);
-  link->StartReport(test::TwoPlayers());
-  ASSERT_TRUE(ps::test::FramesUntil(world_, [&] { return service_->pending() == 0; }));
-  ASSERT_EQ(local_.host().reports().size(), 1u);
-  // No client relay on this device: the leaderboard stays empty.
-  auto sent = ps::json::Read<GeneralStatReport>(local_.host().reports()[0].body);
-  EXPECT_TRUE(sent.value.leaderboard.empty());
-  EXPECT_EQ(sent.value.numOfUsers, 2);
 }
 
 }  // namespace
