@@ -81,6 +81,11 @@ void PlayWholeMatch(SessionWorld& w) {
   ExpectAllHome(w);
   for (int i = 0; i < size; ++i) w.at(i).game().ShowHideRules(false);
   ShortenMatch(w);
+  // A long match's record: far over 8 KiB indented, still carried whole.
+  User& long_record = *w.at(size - 1).quiz->userInGameDetails;
+  for (int k = 0; k < 400; ++k)
+    long_record.answersResponseStats.push_back(
+        StatisticsAnswer(k, 1, k, 1, "Category 1", k % 2 == 0));
 
   int frames = 0;
   while (!AllEnded(w) && frames < 40000) {
@@ -112,6 +117,11 @@ void PlayWholeMatch(SessionWorld& w) {
     EXPECT_GE(u.scores, 0);
   }
   for (int i = 1; i < size; ++i) EXPECT_TRUE(w.at(i).report->started.empty());
+  EXPECT_GT(ps::json::Write(long_record, ps::json::Indent::Pretty).size(), 32u * 1024u);
+  bool longArrived = false;
+  for (const User& u : server.AllUsersDataList)
+    if (u.answersResponseStats.size() >= 400) longArrived = true;
+  EXPECT_TRUE(longArrived);
   EXPECT_GT(w.taps, 0);
   // No e-mail address reached a log: the master's line shows it masked.
   EXPECT_TRUE(w.logOf(0).Contains("Email received form client -------- A***@example.org"));
