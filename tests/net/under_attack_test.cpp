@@ -31,6 +31,11 @@ constexpr int kHostileConnections = 60;  // beside the room's four
 constexpr long long kBytesPerConnection = 2'600 * 1024;
 constexpr long long kSlack = 24ll << 20;  // allocator and thread stacks
 constexpr int kCalls = 100;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct Pattern {
   const char* name;
@@ -235,8 +240,10 @@ TEST_P(UnderAttack, AnHonestRoomKeepsPlayingWithinItsLatencyAndTheServerWithinIt
   EXPECT_TRUE(inOrder) << "a call was lost, doubled or out of order, or a member dropped";
   EXPECT_TRUE(room.AllConnected());
   // The quiet figure is floored at 2 ms: on a shared machine a p99 below
-  // that is noise, and ten times noise is no bound.
-  double quietP99 = std::max(Quantile(quiet, 0.99), 2'000.0);
+  // that is noise, and ten times noise is no bound. Under the sanitizers
+  // every frame costs several times as much, the attack's included; there
+  // the floor is 10 ms.
+  double quietP99 = std::max(Quantile(quiet, 0.99), kSanitized ? 10'000.0 : 2'000.0);
   EXPECT_LE(Quantile(loud, 0.99), 10 * quietP99)
       << "quiet p99 " << Quantile(quiet, 0.99) << " us, under attack " << Quantile(loud, 0.99)
       << " us";
