@@ -408,9 +408,8 @@ ps::Seq UpdateDataParser::DownloadCampainUpdData(std::string link) {
   SaveDownloadedCampaignDataLocally(WriteCatalogue(campaignsUpdateData_));
   SaveDefaultSelectedCampaignAndLanguagePlayerPrefs(campaignsUpdateData_);
   manager->FillDropDownValues();
+  // "DownloadStatus" is "Downloading" since before the wipe.
   manager->SetAllFilesPath();
-  settings.SetString(kDownloadStatus, "Downloading");
-  settings.Save();
   manager->ShowCampaignDownloadErrorMsg("");
   co_await manager->SaveUITextToJsonFile(snapshot);
 

@@ -3,7 +3,9 @@
 // the software renderer every frame (720 x 1280), 60 frames per logical
 // second, frames run back to back. Each frame's wall time (the frame and
 // its draw) is measured; the counters give the worst and the median frame
-// and the worst as a ratio of the 16.7 ms frame budget.
+// and the worst as a ratio of the 16.7 ms frame budget, counting the frames
+// from the request to the end of the download (the worst frame before and
+// after it, the start of the scene among them, is reported apart).
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,8 @@ namespace {
 
 void BM_FramesDuringAWholeCampaignDownload(benchmark::State& state) {
   std::vector<double> frames;
+  std::size_t worstAt = 0;
+  double warmWorst = 0.0;
   for (auto _ : state) {
     Host host("bench");
     const auto dir = FreshDir("bench");
@@ -36,8 +40,14 @@ void BM_FramesDuringAWholeCampaignDownload(benchmark::State& state) {
       UpdateAPIManager& m = *rig.scene.manager;
       bool started = false;
       rig.sleepBetweenFrames = false;
-      rig.afterFrame = [&] { ui.Draw(); };
-      rig.frameTimes = &frames;
+      // Only the frames from the request to the end of the download count.
+      std::vector<double> all;
+      std::vector<bool> during;
+      rig.afterFrame = [&] {
+        ui.Draw();
+        during.push_back(m.isDownloadingNow);
+      };
+      rig.frameTimes = &all;
       rig.RunUntil(
           [&] {
             started = started || m.isDownloadingNow;
@@ -46,6 +56,15 @@ void BM_FramesDuringAWholeCampaignDownload(benchmark::State& state) {
           2'000'000, 1.0 / 60.0);
       rig.frameTimes = nullptr;
       rig.afterFrame = nullptr;
+      for (std::size_t i = 0; i < all.size() && i < during.size(); ++i) {
+        if (during[i]) {
+          if (frames.empty() || all[i] > *std::max_element(frames.begin(), frames.end()))
+            worstAt = i;
+          frames.push_back(all[i]);
+        } else {
+          warmWorst = std::max(warmWorst, all[i]);
+        }
+      }
     }
     std::filesystem::remove_all(dir);
   }
@@ -57,6 +76,8 @@ void BM_FramesDuringAWholeCampaignDownload(benchmark::State& state) {
   state.counters["median_ms"] = median * 1e3;
   state.counters["p99_ms"] = frames.empty() ? 0.0 : frames[frames.size() * 99 / 100] * 1e3;
   state.counters["worst_vs_16.7ms"] = worst / (1.0 / 60.0);
+  state.counters["worst_at_frame"] = static_cast<double>(worstAt);
+  state.counters["worst_outside_ms"] = warmWorst * 1e3;
 }
 BENCHMARK(BM_FramesDuringAWholeCampaignDownload)->Iterations(1)->Unit(benchmark::kMillisecond);
 
