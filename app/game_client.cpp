@@ -1,17 +1,21 @@
 #include "app/game_client.h"
 
+#include "content/content_environment.h"
 #include "match/shell/start_up.h"
 #include "platform/audio/sdl/mixer_backend.h"
 #include "platform/http/http_client.h"
 #include "platform/input/input.h"
 #include "platform/input/sdl/sdl_input_source.h"
+#include "platform/net/ws_transport.h"
 #include "platform/render/sdl/sdl_renderer.h"
 #include "platform/render/software_renderer.h"
 #include "platform/sound/sound.h"
 #include "platform/system/reachability.h"
+#include "platform/system/worker.h"
 #include "platform/text/ttf_font_cache.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_system.h"
+#include "session/net/session_net.h"
 
 namespace pawnstride::app {
 namespace {
@@ -25,8 +29,24 @@ class Client final : public GameClient {
     ps::Log& log = device_.log();
     const ps::config::Config& config = options_.config;
     config.RegisterSecrets(log);
-    device_.Service<ps::http::HttpClient>(device_.mainThread(), config.HttpOptions());
-    device_.Service<ps::Reachability>(config.reachabilityMode(), config.ServiceHosts());
+    // Device services: they outlive the scene, whose components use them.
+    auto& http = device_.Service<ps::http::HttpClient>(device_.mainThread(), config.HttpOptions());
+    auto& reachability =
+        device_.Service<ps::Reachability>(config.reachabilityMode(), config.ServiceHosts());
+    auto& worker = device_.Service<ps::Worker>(device_.mainThread());
+    ContentEnvironment& content = ContentEnvironment::Of(device_);
+    content.Configure(config);
+    content.http = &http;
+    content.worker = &worker;
+    content.reachable = [&reachability] { return reachability.Reachable(); };
+    InstallSession(config);
+    GameSceneOptions& scenes = options_.scenes;
+    scenes.session.gameNameForRoom = config.gameNameForRoom();
+    scenes.session.gameVersion = config.gameVersion();
+    scenes.session.chatAppId = config.chatAppId();
+    scenes.session.distributionModel =
+        config.distributionModel() == "B2C" ? DistributionModel::B2C : DistributionModel::B2B;
+    scenes.session.reachable = content.reachable;
     const ps::Device* device = &device_;
     auto elapsed = [device] { return device->time().unscaledNow; };
     device_.Service<ps::WallClock>(
@@ -57,6 +77,24 @@ class Client final : public GameClient {
     tweens_ = std::make_unique<ps::tween::TweenSystem>(device_);
     RegisterGameScenes(device_, options_.scenes);
     return device_.LoadSceneNow(kBootSceneName);
+  }
+
+  // The room and chat clients over WebSocket to the configured server.
+  void InstallSession(const ps::config::Config& config) {
+    auto io = std::make_shared<ps::net::WsClientIo>();
+    ps::net::WsEndpoint room, chat;
+    room.host = config.roomHost();
+    room.port = static_cast<std::uint16_t>(config.roomPort());
+    room.path = "/room";
+    chat.host = config.chatHost();
+    chat.port = static_cast<std::uint16_t>(config.chatPort());
+    chat.path = "/chat";
+    SessionNetConfig net;
+    net.rooms = ps::net::WebSocketTransportFactory(room, io);
+    net.chats = ps::net::WebSocketTransportFactory(chat, io);
+    net.roomAppId = config.roomAppId();
+    net.chatAppId = config.chatAppId();
+    SessionNet::Install(device_, std::move(net));
   }
 
   ps::ui::UiSystem& ui() override { return *ui_; }

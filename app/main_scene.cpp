@@ -1,6 +1,9 @@
 #include "app/main_scene.h"
 
 #include "app/board_link.h"
+#include "app/session_links.h"
+#include "content/consent.h"
+#include "content/content_scene.h"
 #include "match/board/board_scene.h"
 #include "match/shell/start_up.h"
 #include "platform/image/texture.h"
@@ -8,18 +11,24 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/selectable.h"
 #include "platform/ui/text.h"
 #include "quiz/round/question_timer.h"
 #include "quiz/round/quiz_canvas.h"
 #include "quiz/round/quiz_mngr.h"
 #include "quiz/set/quiz_loader.h"
 #include "quiz/tutorial/tutorial_panel.h"
+#include "session/chat/chat_manager.h"
+#include "session/chat/chat_panel.h"
+#include "session/lobby/lobby_manager.h"
+#include "session/relay/relays.h"
 
 namespace pawnstride::app {
 namespace {
 
-// Sorting orders of the main scene's root canvases, back to front.
-constexpr int kRegistrationOrder = 5;
+// Sorting orders: the board above the lobby (5) and below the quiz (10);
+// the splash in front of the game's canvases.
+constexpr int kBoardOrder = 8;
 constexpr int kSplashOrder = 50;
 
 ps::GameObject* FullScreenCanvas(ps::Device& d, const char* name, int order) {
@@ -86,16 +95,6 @@ ps::GameObject* BuildSplashCanvas(ps::Device& d) {
   return canvas;
 }
 
-// The registration form's canvas; the session's form and lobby fill it.
-ps::GameObject* BuildRegistrationCanvas(ps::Device& d) {
-  ps::GameObject* canvas = FullScreenCanvas(d, "RegistrationCanvas", kRegistrationOrder);
-  ps::GameObject* background = ps::ui::CreateUiObject(d, "Background", canvas);
-  Stretch(background);
-  background->AddComponent<ps::ui::Image>()->color = {0.1f, 0.13f, 0.24f, 1};
-  canvas->SetActive(false);
-  return canvas;
-}
-
 }  // namespace
 
 void BuildBootScene(ps::Device& d) {
@@ -107,14 +106,15 @@ void BuildBootScene(ps::Device& d) {
 
 void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   ps::GameObject* splash = BuildSplashCanvas(d);
-  ps::GameObject* registration = BuildRegistrationCanvas(d);
-  auto* loader = d.CreateObject("SplashLoader")->AddComponent<SplashLoader>();
-  loader->splashCanvas = ps::Ref<ps::GameObject>(splash);
-  loader->registrationCanvas = ps::Ref<ps::GameObject>(registration);
-  loader->splashActiveDelay = options.splashActiveDelay;
 
+  // The content: client (kept across loads), interface texts, settings
+  // menu, update screen, consent screen and ads; it starts the question
+  // loader at the end of the first frame.
   d.CreateObject("QuizLoader")->AddComponent<QuizLoader>();
+  ContentScene content =
+      BuildContentScene(d, options.videoBackend == ps::VideoBackendKind::Decoding);
 
+  // The quiz round on its screen, joined to the board.
   ps::GameObject* round = d.CreateObject("QuizMngr");
   auto* mngr = round->AddComponent<QuizMngr>();
   auto* timer = round->AddComponent<QuestionTimer>();
@@ -124,12 +124,63 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   round->AddComponent<BoardTurnLink>();
   BuildQuizCanvas(*mngr, nullptr);
 
+  // The session's links that the board, the splash and the report read.
+  ps::GameObject* links = d.CreateObject("SessionLinks");
+  links->AddComponent<SessionRoomLink>();
+  links->AddComponent<VoiceSession>();
+  links->AddComponent<SessionTutorialRegistration>();
+  links->AddComponent<LobbyFormOffer>();
+  links->AddComponent<RoomReport>();
+
+  // The relays and the board; the countdowns stand on the client relay.
+  d.CreateObject("ServerManager")->AddComponent<ServerManager>();
+  ps::GameObject* clientObject = d.CreateObject("ClientManager");
+  auto* client = clientObject->AddComponent<ClientManager>();
   BoardScene board = BuildBoardScene(d);
-  AddMatchCountdowns(*d.CreateObject("ClientManager"), board);
+  client->board = board;
+  // The board covers the lobby while it is on, and fits the screen's width.
+  board.canvas->GetComponent<ps::ui::Canvas>()->sortingOrder = kBoardOrder;
+  auto* boardScaler = board.canvas->AddComponent<ps::ui::CanvasScaler>();
+  boardScaler->scaleMode = ps::ui::CanvasScaler::ScaleMode::ScaleWithScreenSize;
+  boardScaler->referenceResolution = {720.0f, 1000.0f};
+  boardScaler->matchWidthOrHeight = 0.0f;
+  ps::GameObject* boardBackground = ps::ui::CreateUiObject(d, "Background", board.canvas);
+  Stretch(boardBackground);
+  boardBackground->SetAsFirstSibling();
+  auto* backdrop = boardBackground->AddComponent<ps::ui::Image>();
+  backdrop->color = {0.07f, 0.09f, 0.16f, 1};
+  backdrop->raycastTarget = false;
+  AddMatchCountdowns(*clientObject, board);
+
+  // The room's text chat and the lobby with the registration form.
+  auto* chat = d.CreateObject("ChatManager")->AddComponent<ChatManager>();
+  chat->gameNameForRoom = options.session.gameNameForRoom;
+  chat->chatAppId = options.session.chatAppId;
+  BuildChatCanvas(*chat);
+  auto* lobby = d.CreateObject("LobbyManager")->AddComponent<LobbyManager>();
+  lobby->gameNameForRoom = options.session.gameNameForRoom;
+  lobby->gameVersion = options.session.gameVersion;
+  lobby->distributionModelValue = options.session.distributionModel;
+  lobby->internetReachable = options.session.reachable;
+  ps::Ref<ps::ui::Text> timerText;
+  ps::GameObject* lobbyCanvas = BuildLobbyCanvas(*lobby, &client->askStartGameGO, &timerText);
+  if (Timer* lobbyTimer = clientObject->GetComponent<Timer>()) lobbyTimer->timerText = timerText;
+  lobbyCanvas->SetActive(false);
+  // The form's consent toggle is the consent screen's check mark.
+  if (ps::ui::Toggle* toggle = lobby->consentToggle.get(); toggle && content.consent) {
+    GDRPScreenCtrl* consent = content.consent;
+    toggle->onValueChanged.AddListener(consent,
+                                       [consent](bool) { consent->SelectGDRPCheckMark(); });
+  }
 
   TutorialPanelOptions tutorial;
   tutorial.backend = options.videoBackend;
   BuildTutorialPanel(d, FullScreenCanvas(d, "TutorialCanvas", kSplashOrder - 1), tutorial);
+
+  auto* loader = d.CreateObject("SplashLoader")->AddComponent<SplashLoader>();
+  loader->splashCanvas = ps::Ref<ps::GameObject>(splash);
+  loader->registrationCanvas = ps::Ref<ps::GameObject>(lobbyCanvas);
+  loader->splashActiveDelay = options.splashActiveDelay;
 }
 
 void RegisterGameScenes(ps::Device& device, const GameSceneOptions& options) {

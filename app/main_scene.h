@@ -3,12 +3,16 @@
 //
 //   boot scene (index 0)  "Boot" with ReloadMainScene, and the splash picture
 //                         so that the frames before the load show the splash
-//   main scene (index 1)  "SplashCanvas" (shown first), "RegistrationCanvas"
-//                         (hidden until the splash ends), "SplashLoader",
-//                         the audio manager, the question loader, the quiz
-//                         round "QuizMngr" with its screen and the adapters to
-//                         the board, the board "MyLudoCanvas" with its
-//                         countdowns on "ClientManager", the tutorial panel
+//   main scene (index 1)  "SplashCanvas" (shown first), the content's
+//                         canvases (settings menu, update screen, consent,
+//                         ads), the question loader, the quiz round
+//                         "QuizMngr" with its screen and the adapters to the
+//                         board, the session's links, "ServerManager",
+//                         "ClientManager" (with the countdowns), the board
+//                         "MyLudoCanvas", the chat, "LobbyManager" with
+//                         "LobbyCanvas" (the registration canvas: hidden until
+//                         the splash ends), the tutorial panel and
+//                         "SplashLoader"
 //
 // Every narrow interface that one subsystem declares and another implements
 // is joined here. The per-device systems (fonts, input, interface, tweens)
@@ -16,11 +20,23 @@
 // Thread: main thread only.
 
 #include <chrono>
+#include <functional>
+#include <string>
 
+#include "content/links/content_links.h"
 #include "platform/scene/device.h"
 #include "platform/video/video_player.h"
 
 namespace pawnstride::app {
+
+// The lobby's and the chat's settings from the configuration.
+struct SessionSceneOptions {
+  std::string gameNameForRoom = "Pawnstride";
+  std::string gameVersion = "1";
+  std::string chatAppId = "pawnstride-chat";
+  DistributionModel distributionModel = DistributionModel::B2B;
+  std::function<bool()> reachable = [] { return true; };
+};
 
 struct GameSceneOptions {
   // The wall-clock date-time of logical time 0; the quiz's match times are
@@ -28,6 +44,7 @@ struct GameSceneOptions {
   std::chrono::system_clock::time_point wallClockAtLoopStart{};
   float splashActiveDelay = 4.0f;
   ps::VideoBackendKind videoBackend = ps::VideoBackendKind::Decoding;
+  SessionSceneOptions session;
 };
 
 // Registers the boot and the main scene in build-index order. The caller

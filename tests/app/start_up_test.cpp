@@ -14,13 +14,7 @@
 namespace pawnstride::test {
 namespace {
 
-// Stands where the session's lobby will: records when the offer is asked for.
-class RecordingOffer : public RegistrationFormOffer {
- public:
-  std::vector<double>* calls = nullptr;
-  void Awake() override { device().SetInstance<RegistrationFormOffer>(this); }
-  void CheckIfCanLoadUserRegData() override { calls->push_back(time().time()); }
-};
+constexpr const char* kSavedForm = "LobbyCanvas/RegistrationDataFillPopup";
 
 struct StartUp {
   StartUp() {
@@ -31,14 +25,18 @@ struct StartUp {
       app::GameSceneOptions options;
       options.videoBackend = ps::VideoBackendKind::Headless;
       app::BuildMainScene(dev, options);
-      dev.CreateObject("Lobby")->AddComponent<RecordingOffer>()->calls = &offers;
       mainStartedAt = -1;
     });
+    // A form saved at an earlier start: the lobby offers it.
+    d.settings().SetInt("isInitialData", 1);
+    d.settings().SetString("SavedRegFillData",
+                           R"({"userName":"Ann","userEmail":"ann@example.org","userAge":null,)"
+                           R"("userDivision":"North"})");
     d.LoadSceneNow(kBootSceneName);
   }
   ps::Device& device() { return world.device(); }
   bool Active(const char* path) {
-    ps::GameObject* o = device().Find(path);
+    ps::GameObject* o = app::FindByPath(device(), path);
     return o && o->activeInHierarchy();
   }
   // Steps frames of `frame` seconds until `seconds` more have passed,
@@ -59,7 +57,6 @@ struct StartUp {
   ps::test::World world;
   int mainBuilds = 0;
   double mainStartedAt = -1;
-  std::vector<double> offers;
 };
 
 TEST(StartUp, BootLoadsTheMainSceneOnceWhileFixedStepsKeepComing) {
@@ -79,29 +76,26 @@ TEST(StartUp, SplashShowsFourSecondsThenRegistrationAndTheOfferHalfASecondLater)
   ASSERT_GE(s.mainStartedAt, 0);
   const double start = s.mainStartedAt;
   EXPECT_TRUE(s.Active("SplashCanvas"));
-  EXPECT_FALSE(s.Active("RegistrationCanvas"));
+  EXPECT_FALSE(s.Active("LobbyCanvas"));
   s.Run(start + 4.0 - 0.02 - s.world.time().time());
   EXPECT_TRUE(s.Active("SplashCanvas")) << "at " << s.world.time().time();
   s.Run(0.02);
   EXPECT_FALSE(s.Active("SplashCanvas")) << "at " << s.world.time().time();
-  EXPECT_TRUE(s.Active("RegistrationCanvas"));
+  EXPECT_TRUE(s.Active("LobbyCanvas"));
   const double shown = s.world.time().time();
   EXPECT_NEAR(shown - start, 4.0, 1e-6);
   s.Run(0.48);
-  EXPECT_TRUE(s.offers.empty());
+  EXPECT_FALSE(s.Active(kSavedForm));
   s.Run(0.02);
-  ASSERT_EQ(s.offers.size(), 1u);
-  EXPECT_NEAR(s.offers[0] - shown, 0.5, 1e-6);
-  s.Run(10.0);
-  EXPECT_EQ(s.offers.size(), 1u) << "the splash runs once per load";
+  EXPECT_TRUE(s.Active(kSavedForm)) << "at " << s.world.time().time() - shown << " s";
 }
 
 TEST(StartUp, LeavingReloadsTheMainSceneWithItsSplashAndQuittingEnds) {
   StartUp s;
   s.Run(5.0);
-  ASSERT_TRUE(s.Active("RegistrationCanvas"));
+  ASSERT_TRUE(s.Active("LobbyCanvas"));
   // The session-end board's buttons run on the board's Game.
-  s.device().Find("RegistrationCanvas")->SetActive(false);
+  app::FindByPath(s.device(), "LobbyCanvas")->SetActive(false);
   Game* game = s.BoardGame();
   ASSERT_NE(game, nullptr);
   game->gameObject().SetActive(true);
@@ -110,10 +104,10 @@ TEST(StartUp, LeavingReloadsTheMainSceneWithItsSplashAndQuittingEnds) {
   EXPECT_EQ(s.mainBuilds, 2);
   EXPECT_EQ(s.device().activeScene()->name(), kMainSceneName);
   EXPECT_TRUE(s.Active("SplashCanvas"));
-  EXPECT_FALSE(s.Active("RegistrationCanvas"));
+  EXPECT_FALSE(s.Active("LobbyCanvas"));
   s.Run(4.6);
-  EXPECT_TRUE(s.Active("RegistrationCanvas"));
-  EXPECT_EQ(s.offers.size(), 2u) << "offered again after the reload";
+  EXPECT_TRUE(s.Active("LobbyCanvas"));
+  EXPECT_TRUE(s.Active(kSavedForm)) << "offered again after the reload";
 
   game = s.BoardGame();
   ASSERT_NE(game, nullptr);

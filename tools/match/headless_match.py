@@ -20,22 +20,30 @@ import urllib.request
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def player_script(index, template=os.path.join(HERE, "player.script")):
+def player_script(index, count, template=os.path.join(HERE, "player.script")):
     with open(template, encoding="utf-8") as f:
-        text = f.read()
+        lines = f.read().splitlines()
     fields = {
         "NAME": f"Player{index}",
         "EMAIL": f"player{index}@example.org",
         "DIVISION": f"Division {index}",
-        "INDEX": str(index),
+        "LAST": str(count - 1),
+        "LASTNAME": f"Player{count}",
     }
-    for key, value in fields.items():
-        text = text.replace("{" + key + "}", value)
-    return text
+    out = []
+    for line in lines:
+        if line.startswith("master:"):
+            if index != 1:
+                continue
+            line = line[len("master:"):].lstrip()
+        for key, value in fields.items():
+            line = line.replace("{" + key + "}", value)
+        out.append(line)
+    return "\n".join(out) + "\n"
 
 
 class Player:
-    def __init__(self, index, bin_dir, run_dir, config, seed, script_text):
+    def __init__(self, index, bin_dir, run_dir, config, seed, script_text, time_scale):
         self.index = index
         self.folder = os.path.join(run_dir, f"player{index}")
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -50,7 +58,7 @@ class Player:
         self.stderr = open(self.stderr_path, "wb")
         cmd = [os.path.join(bin_dir, "app", "pawnstride"), "--headless", "--config-file", config,
                "--data-dir", self.data, "--seed", str(seed), "--script", self.script,
-               "--output", self.screens]
+               "--output", self.screens, "--time-scale", str(time_scale)]
         self.process = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=self.stderr,
                                         stdin=subprocess.DEVNULL)
         self.seen = set()
@@ -77,14 +85,25 @@ class Player:
 
 
 def run_players(bin_dir, run_dir, config, count, seed_base=1, limit_s=900, kill=None,
-                out=print):
-    """Runs `count` players to the end of their scripts. `kill` = (index,
-    screen): that player is killed (SIGKILL) once it has written that screen.
+                out=print, time_scale=4.0):
+    """Runs `count` players to the end of their scripts. Player k+1 starts
+    once player k shows the lobby, so player 1 creates the room (and is the
+    master) and the list fills in player order. `kill` = (index, screen):
+    that player is killed (SIGKILL) once it has written that screen.
     Returns the players."""
-    players = [Player(i, bin_dir, run_dir, config, seed_base + i, player_script(i))
-               for i in range(1, count + 1)]
+    players = []
+
+    def start_next():
+        i = len(players) + 1
+        players.append(Player(i, bin_dir, run_dir, config, seed_base + i,
+                              player_script(i, count), time_scale))
+
+    start_next()
     deadline = time.monotonic() + limit_s
-    while any(p.status is None for p in players):
+    while any(p.status is None for p in players) or len(players) < count:
+        if len(players) < count and ("lobby.png" in players[-1].seen or
+                                     players[-1].status is not None):
+            start_next()
         for p in players:
             if p.status is not None:
                 continue
