@@ -15,6 +15,7 @@
 #include "platform/text/ttf_font_cache.h"
 #include "platform/tween/tween.h"
 #include "platform/ui/ui_system.h"
+#include "quiz/report/report_service.h"
 #include "session/net/session_net.h"
 
 namespace pawnstride::app {
@@ -27,7 +28,9 @@ class Client final : public GameClient {
 
   bool Build() {
     ps::Log& log = device_.log();
-    const ps::config::Config& config = options_.config;
+    // The device keeps its copy of the configuration: the report service
+    // reads it for as long as the device lives.
+    const ps::config::Config& config = device_.Service<ps::config::Config>(options_.config);
     config.RegisterSecrets(log);
     // Device services: they outlive the scene, whose components use them.
     auto& http = device_.Service<ps::http::HttpClient>(device_.mainThread(), config.HttpOptions());
@@ -49,10 +52,11 @@ class Client final : public GameClient {
     scenes.session.reachable = content.reachable;
     const ps::Device* device = &device_;
     auto elapsed = [device] { return device->time().unscaledNow; };
-    device_.Service<ps::WallClock>(
+    const ps::WallClock& wallClock = device_.Service<ps::WallClock>(
         options_.wallClock
             ? *options_.wallClock
             : ps::WallClock(ps::WallTime{}, std::chrono::seconds(0), std::move(elapsed)));
+    InstallReportService(device_, http, config, wallClock);
     fonts_ = std::make_unique<ps::TtfFontCache>(log);
     if (!fonts_->ok() || !fonts_->RegisterSystemFonts()) {
       log.Error("The system fonts are missing");

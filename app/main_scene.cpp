@@ -13,6 +13,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/text.h"
+#include "quiz/report/offline_stores.h"
 #include "quiz/round/question_timer.h"
 #include "quiz/round/quiz_canvas.h"
 #include "quiz/round/quiz_mngr.h"
@@ -124,6 +125,11 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   round->AddComponent<BoardTurnLink>();
   BuildQuizCanvas(*mngr, nullptr);
 
+  // The offline stores: stored reports listed, pending records replayed.
+  ps::GameObject* stores = d.CreateObject("OfflineStores");
+  stores->AddComponent<PostOfflineDataCtrl>();
+  stores->AddComponent<SaveStatsOffline>();
+
   // The session's links that the board, the splash and the report read.
   ps::GameObject* links = d.CreateObject("SessionLinks");
   links->AddComponent<SessionRoomLink>();
@@ -131,6 +137,7 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   links->AddComponent<SessionTutorialRegistration>();
   links->AddComponent<LobbyFormOffer>();
   links->AddComponent<RoomReport>();
+  links->AddComponent<ContentReportSource>();
 
   // The relays and the board; the countdowns stand on the client relay.
   d.CreateObject("ServerManager")->AddComponent<ServerManager>();

@@ -85,7 +85,7 @@ class Player:
 
 
 def run_players(bin_dir, run_dir, config, count, seed_base=1, limit_s=900, kill=None,
-                out=print, time_scale=4.0):
+                out=print, time_scale=8.0):
     """Runs `count` players to the end of their scripts. Player k+1 starts
     once player k shows the lobby, so player 1 creates the room (and is the
     master) and the list fills in player order. `kill` = (index, screen):
