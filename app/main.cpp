@@ -24,20 +24,28 @@
 
 namespace {
 
-// The real clock sped up (or slowed down) by a constant factor, for scripted
-// headless runs that play faster than a person would.
+// The real clock sped up (or slowed down) by a factor that a script may
+// change, for scripted headless runs that play faster than a person would.
+// A change keeps the time read so far: it never jumps.
 class ScaledClock : public ps::Clock {
  public:
-  explicit ScaledClock(double scale) : scale_(scale), origin_(real_.Now()) {}
+  explicit ScaledClock(double scale) : scale_(scale), realBase_(real_.Now()), base_(realBase_) {}
   ps::Micros Now() override {
-    const ps::Micros real = real_.Now();
-    return origin_ + static_cast<ps::Micros>(static_cast<double>(real - origin_) * scale_);
+    return base_ + static_cast<ps::Micros>(static_cast<double>(real_.Now() - realBase_) * scale_);
   }
+  void SetScale(double scale) {
+    const ps::Micros real = real_.Now();
+    base_ += static_cast<ps::Micros>(static_cast<double>(real - realBase_) * scale_);
+    realBase_ = real;
+    scale_ = scale;
+  }
+  double scale() const { return scale_; }
 
  private:
   ps::RealClock real_;
   double scale_;
-  ps::Micros origin_;
+  ps::Micros realBase_;
+  ps::Micros base_;
 };
 
 bool ReadFile(const std::string& path, std::string& out) {
@@ -114,16 +122,20 @@ int main(int argc, char** argv) {
     gameOptions.scenes.videoBackend =
         options.headless ? VideoBackendKind::Headless : VideoBackendKind::Decoding;
     if (!(game = pawnstride::app::GameClient::Start(device, gameOptions))) return 1;
-    if (!options.script.empty())
+    if (!options.script.empty()) {
       runner = std::make_unique<pawnstride::app::ScriptRunner>(
           device, game->ui(), game->input(), std::move(script.actions), options.outputDir);
+      runner->setSpeed = [&clock](double scale) { clock.SetScale(scale); };
+    }
   }
 
   // About 60 frames a second; headless runs as fast as it can, except under
   // a script, which paces the frames so that logical time follows the clock.
   // A faster clock gets shorter frames (to 4 ms) so that logical frames stay short.
-  const auto framePeriod = std::chrono::microseconds(
-      std::max<long>(4'000, static_cast<long>(16'667 / std::max(1.0, options.timeScale))));
+  const auto framePeriod = [&clock] {
+    return std::chrono::microseconds(
+        std::max<long>(4'000, static_cast<long>(16'667 / std::max(1.0, clock.scale()))));
+  };
   int status = 0;
   for (long frame = 0; !loop.quitRequested(); ++frame) {
     if (options.frames >= 0 && frame >= options.frames) break;
@@ -138,7 +150,7 @@ int main(int argc, char** argv) {
     const auto begin = std::chrono::steady_clock::now();
     loop.Frame();
     if (runner) runner->AfterFrame();
-    if (!options.headless || runner) std::this_thread::sleep_until(begin + framePeriod);
+    if (!options.headless || runner) std::this_thread::sleep_until(begin + framePeriod());
   }
   if (runner && !runner->failure().empty()) {
     std::fprintf(stderr, "pawnstride: %s\n", runner->failure().c_str());

@@ -137,7 +137,6 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   links->AddComponent<SessionTutorialRegistration>();
   links->AddComponent<LobbyFormOffer>();
   links->AddComponent<RoomReport>();
-  links->AddComponent<ContentReportSource>();
 
   // The relays and the board; the countdowns stand on the client relay.
   d.CreateObject("ServerManager")->AddComponent<ServerManager>();
@@ -155,7 +154,7 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   Stretch(boardBackground);
   boardBackground->SetAsFirstSibling();
   auto* backdrop = boardBackground->AddComponent<ps::ui::Image>();
-  backdrop->color = {0.07f, 0.09f, 0.16f, 1};
+  backdrop->color = {0.85f, 0.88f, 0.94f, 1};
   backdrop->raycastTarget = false;
   AddMatchCountdowns(*clientObject, board);
 

@@ -116,6 +116,18 @@ ps::GameObject* FindIn(const std::vector<std::shared_ptr<ps::GameObject>>& roots
 
 }  // namespace
 
+bool TextMatches(std::string_view text, std::string_view pattern) {
+  const std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return text == pattern;
+  const std::string_view head = pattern.substr(0, star);
+  if (text.substr(0, head.size()) != head) return false;
+  const std::string_view rest = pattern.substr(star + 1);
+  // The first "*" takes as little as it must: try every split.
+  for (std::size_t at = head.size(); at <= text.size(); ++at)
+    if (TextMatches(text.substr(at), rest)) return true;
+  return false;
+}
+
 ParsedScript ParseScript(std::string_view text) {
   using Kind = ScriptAction::Kind;
   ParsedScript out;
@@ -192,6 +204,12 @@ ParsedScript ParseScript(std::string_view text) {
       a.kind = Kind::Page;
       a.path = w[1];
       if (w.size() == 3) a.text = w[2];
+    } else if (verb == "speed" && w.size() == 2) {
+      a.kind = Kind::Speed;
+      char* e = nullptr;
+      a.amount = std::strtod(w[1].c_str(), &e);
+      if (!e || *e != '\0' || !(a.amount >= 0.1 && a.amount <= 20))
+        return fail("speed takes a number from 0.1 to 20");
     } else if (verb == "quit" && w.size() == 1) {
       a.kind = Kind::Quit;
     } else {
@@ -364,6 +382,13 @@ bool ScriptRunner::Run(const ScriptAction& a) {
         return Fail(a, "page: " + a.path + " was not taken (see the log)");
       }
       return true;
+    case Kind::Speed:
+      if (setSpeed) {
+        setSpeed(a.amount);
+      } else {
+        device_.log().Warning("script line " + std::to_string(a.line) + ": speed ignored here");
+      }
+      return true;
     case Kind::Quit:
       return true;
   }
@@ -383,7 +408,7 @@ bool ScriptRunner::Expect(const ScriptAction& a) {
     found = "active";
   } else {
     const std::string* text = o ? TextOf(*o) : nullptr;
-    holds = text && *text == a.text;
+    holds = text && TextMatches(*text, a.text);
     found = !o ? "not found" : !text ? "no text" : "\"" + *text + "\"";
   }
   if (holds) return true;

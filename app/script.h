@@ -7,7 +7,8 @@
 //   choose PATH OPTION                selects the drop-down option by its text
 //   expect active PATH [within Ns]    the object is active in the hierarchy
 //   expect inactive PATH [within Ns]  the object is missing or inactive
-//   expect text PATH TEXT [within Ns] the object's text equals TEXT
+//   expect text PATH TEXT [within Ns] the object's text matches TEXT, in which
+//                                     "*" stands for any run of characters
 //   screenshot FILE                   PNG of the next drawn frame
 //   dump FILE                         the scenes as JSON
 //   play until PATH [within Ns]       plays the local seat (AutoPlayer) until
@@ -15,6 +16,8 @@
 //   page CALL [TEXT]                  a call of the hosting page through the
 //                                     page bridge ("Component.Method"); fails
 //                                     when the bridge does not take it
+//   speed K                           logical time runs K times as fast as the
+//                                     clock from now on (0.1 to 20)
 //   quit                              ends the run (passed)
 //
 // PATH is an object path from a root of the active or the kept scene
@@ -24,6 +27,7 @@
 // A failed expectation ends the run and says what was found instead.
 // Thread: main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +59,7 @@ struct ScriptAction {
     Dump,
     PlayUntil,
     Page,
+    Speed,
     Quit
   };
   Kind kind = Kind::WaitFrames;
@@ -79,6 +84,9 @@ std::string DumpScene(const ps::Device& device);
 // ones included; null when there is none.
 ps::GameObject* FindByPath(const ps::Device& device, std::string_view path);
 
+// `text` matches `pattern`, in which "*" stands for any run of characters.
+bool TextMatches(std::string_view text, std::string_view pattern);
+
 // Runs a script against one device, one step before each frame.
 class ScriptRunner {
  public:
@@ -86,6 +94,10 @@ class ScriptRunner {
 
   ScriptRunner(ps::Device& device, ps::ui::UiSystem& ui, ps::InputSystem& input,
                std::vector<ScriptAction> actions, std::string outputFolder);
+
+  // What a speed action changes (main's clock); without it speed is logged
+  // and ignored.
+  std::function<void(double)> setSpeed;
 
   // Called before each frame; does what the current actions ask and tells
   // whether the script goes on.

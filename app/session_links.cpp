@@ -1,7 +1,6 @@
 #include "app/session_links.h"
 
-#include "content/content_client.h"
-#include "content/ui_text_holder.h"
+#include "quiz/report/session_report_sink.h"
 #include "session/lobby/lobby_manager.h"
 
 namespace pawnstride::app {
@@ -36,27 +35,6 @@ void RoomReport::StartReport(const std::vector<User>& records) {
   finals.allUsersDataList = records;
   finals.clientRelayPresent = ClientManager::Instance(device()) != nullptr;
   sink->PostReportData(std::move(finals));
-}
-
-void ContentReportSource::Awake() {
-  SetReportContentSource(device(), this);
-}
-void ContentReportSource::OnDestroy() {
-  ClearReportContentSource(device(), this);
-}
-std::vector<std::string> ContentReportSource::CampaignNames() const {
-  const UpdateDataParser* parser = UpdateDataParser::Instance(device());
-  return parser && parser->campaignNames ? *parser->campaignNames : std::vector<std::string>{};
-}
-std::int32_t ContentReportSource::GetCampaignIDByName(const std::string& name) {
-  UpdateDataParser* parser = UpdateDataParser::Instance(device());
-  return parser ? parser->GetCampaignIDByName(name) : -1;
-}
-std::optional<std::string> ContentReportSource::GameNameText() const {
-  const UITextHolder* texts = UITextHolder::Instance(device());
-  std::string text = texts ? texts->GetUITextContaining("gameName") : std::string();
-  if (text.empty()) return std::nullopt;
-  return text;
 }
 
 }  // namespace pawnstride::app

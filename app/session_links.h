@@ -3,16 +3,13 @@
 // session declare to their owners, so that neither side names the other:
 // - LobbyFormOffer: the splash's saved-form offer, answered by the lobby;
 // - RoomReport: the master relay's report start, handed to the device's
-//   session-report sink (the report service the app installs);
-// - ContentReportSource: what the report reads of the content (campaign
-//   names and ids, the game's name among the interface texts).
+//   session-report sink (the report service the app installs).
 // Each registers as the device's instance of its interface while it lives.
 // Thread: main thread only.
 
 #include <vector>
 
 #include "match/shell/start_up.h"
-#include "quiz/report/session_report_sink.h"
 #include "session/relay/relays.h"
 
 namespace pawnstride::app {
@@ -29,15 +26,6 @@ class RoomReport : public SessionReportLink {
   void Awake() override;
   void OnDestroy() override;
   void StartReport(const std::vector<User>& records) override;
-};
-
-class ContentReportSource : public ps::Component, public ReportContentSource {
- public:
-  void Awake() override;
-  void OnDestroy() override;
-  std::vector<std::string> CampaignNames() const override;
-  std::int32_t GetCampaignIDByName(const std::string& name) override;
-  std::optional<std::string> GameNameText() const override;
 };
 
 }  // namespace pawnstride::app

@@ -8,4 +8,5 @@ preset="${1:-debug}"
 bash tools/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$(nproc)"
-ctest --preset "$preset" -j "$(nproc)"
+# The end-to-end matches between real processes play too.
+PAWNSTRIDE_E2E=1 ctest --preset "$preset" -j "$(nproc)"

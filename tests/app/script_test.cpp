@@ -42,6 +42,7 @@ TEST(Script, ReadsEveryActionWithItsArgumentsAndLine) {
       "dump scene.json\n"
       "play until Canvas/End within 90s\n"
       "page WebGLInputCtrl.SetIsMobileDevice true\n"
+      "speed 8\n"
       "quit\n");
   ASSERT_EQ(parsed.error, "");
   const struct {
@@ -62,7 +63,8 @@ TEST(Script, ReadsEveryActionWithItsArgumentsAndLine) {
       {Kind::Dump, "", "scene.json", 0, 12},
       {Kind::PlayUntil, "Canvas/End", "", 90, 13},
       {Kind::Page, "WebGLInputCtrl.SetIsMobileDevice", "true", 0, 14},
-      {Kind::Quit, "", "", 0, 15},
+      {Kind::Speed, "", "", 8, 15},
+      {Kind::Quit, "", "", 0, 16},
   };
   ASSERT_EQ(parsed.actions.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -88,6 +90,7 @@ TEST(Script, RefusesWhatItDoesNotUnderstandNamingTheLine) {
       {"expect active A B\n", "line 1: unexpected words after the expectation"},
       {"jump A\n", "line 1: not understood: jump A"},
       {"play until A B\n", "line 1: play until PATH [within Ns]"},
+      {"speed 50\n", "line 1: speed takes a number from 0.1 to 20"},
   };
   for (const auto& c : cases) {
     const auto parsed = app::ParseScript(c.text);
@@ -161,6 +164,27 @@ struct Screen {
       ("pawnstride-script-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
+
+TEST(Script, TextPatternsTakeAStarForAnyRun) {
+  const struct {
+    const char* text;
+    const char* pattern;
+    bool matches;
+  } cases[] = {
+      {"Player3", "Player3", true},
+      {"Player3", "Player*", true},
+      {"Player", "Player*", true},
+      {"Play", "Player*", false},
+      {"", "*", true},
+      {"abc", "a*c", true},
+      {"ac", "a*c", true},
+      {"abcb", "a*b", true},
+      {"abd", "a*c", false},
+      {"x", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::TextMatches(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
+}
 
 TEST(Script, TypesChoosesTapsAndExpectsThenWritesItsFiles) {
   Screen s;

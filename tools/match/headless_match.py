@@ -28,7 +28,6 @@ def player_script(index, count, template=os.path.join(HERE, "player.script")):
         "EMAIL": f"player{index}@example.org",
         "DIVISION": f"Division {index}",
         "LAST": str(count - 1),
-        "LASTNAME": f"Player{count}",
     }
     out = []
     for line in lines:
@@ -85,12 +84,11 @@ class Player:
 
 
 def run_players(bin_dir, run_dir, config, count, seed_base=1, limit_s=900, kill=None,
-                out=print, time_scale=8.0):
-    """Runs `count` players to the end of their scripts. Player k+1 starts
-    once player k shows the lobby, so player 1 creates the room (and is the
-    master) and the list fills in player order. `kill` = (index, screen):
-    that player is killed (SIGKILL) once it has written that screen.
-    Returns the players."""
+                out=print, time_scale=1.0):
+    """Runs `count` players to the end of their scripts. The others start
+    together once player 1 shows the lobby, so player 1 creates the room and
+    is the master. `kill` = (index, screen): that player is killed (SIGKILL)
+    once it has written that screen. Returns the players."""
     players = []
 
     def start_next():
@@ -101,9 +99,10 @@ def run_players(bin_dir, run_dir, config, count, seed_base=1, limit_s=900, kill=
     start_next()
     deadline = time.monotonic() + limit_s
     while any(p.status is None for p in players) or len(players) < count:
-        if len(players) < count and ("lobby.png" in players[-1].seen or
-                                     players[-1].status is not None):
-            start_next()
+        if len(players) < count and ("lobby.png" in players[0].seen or
+                                     players[0].status is not None):
+            while len(players) < count:
+                start_next()
         for p in players:
             if p.status is not None:
                 continue
