@@ -96,4 +96,8 @@ ps::net::TransportFactory LoopbackHub::ChatTransports() {
   return [this] { return MakeTransport(ServiceKind::Chat); };
 }
 
+ps::net::TransportFactory LoopbackHub::VoiceTransports() {
+  return [this] { return MakeTransport(ServiceKind::Voice); };
+}
+
 }  // namespace rt

@@ -23,6 +23,7 @@ class LoopbackHub {
 
   ps::net::TransportFactory RoomTransports();
   ps::net::TransportFactory ChatTransports();
+  ps::net::TransportFactory VoiceTransports();
   std::unique_ptr<ps::net::Transport> MakeTransport(ServiceKind kind);
 
   void Tick() { server_.Tick(clock_.Now()); }

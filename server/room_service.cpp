@@ -1,5 +1,8 @@
 #include "server/room_service.h"
 
+#include "platform/net/voice_names.h"
+#include "server/voice_token.h"
+
 #include <algorithm>
 
 namespace rt {
@@ -83,6 +86,7 @@ Verdict RoomService::Handle(ConnId id, const std::string& opName, const Json& bo
 
   if (opName == op::kRpc) return Relay(id, c, body);
   if (opName == op::kState) return RelayState(id, c, body);
+  if (opName == ps::net::voice_op::kVoiceToken) return VoiceToken(id, c, body, now);
   if (opName == op::kNick) {
     std::string nick;
     if (!ReadName(body, "nick", settings_.maxNameBytes, true, nick)) {
@@ -600,6 +604,31 @@ void RoomService::Tick(ps::Micros now) {
       }
     }
   }
+}
+
+}  // namespace rt
+
+namespace rt {
+
+Verdict RoomService::VoiceToken(ConnId id, Client& c, const Json& body, ps::Micros now) {
+  if (!voiceTokens_)
+    return Verdict::Refused(ps::net::code::kUnknownOperation, "no voice service here");
+  if (!c.room) return Verdict::Refused(ps::net::code::kNotInRoom, "voice is for members of a room");
+  std::string action, account;
+  if (!ps::net::ReadName(body, "action", settings_.maxNameBytes, false, action) ||
+      (action != ps::net::kVoiceLogin && action != ps::net::kVoiceJoin) ||
+      !ps::net::ReadName(body, "account", settings_.maxNameBytes, false, account)) {
+    return Verdict::Bad(ps::net::code::kInvalidField,
+                        "action (login or join) and account required");
+  }
+  VoiceGrant grant{voiceTokens_->issuer(), account, ps::net::VoiceChannelOfRoom(c.room->name),
+                   action, now + settings_.voiceTokenLifetime};
+  out_.Send(id, Json{{"op", ps::net::voice_op::kVoiceToken},
+                     {"action", action},
+                     {"account", account},
+                     {"channel", grant.channel},
+                     {"token", voiceTokens_->Sign(grant)}});
+  return Verdict::Ok();
 }
 
 }  // namespace rt

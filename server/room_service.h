@@ -44,6 +44,10 @@ class RoomService : public Service {
   // A remote call the server read without a document (ps::net::ScanRpc):
   // relayed like one from Handle.
   Verdict RelayRaw(ConnId id, const ps::net::RawRpc& call);
+  // Signs the voice tokens of members ("voice_token": a login or a join of
+  // the member's own room channel, for the account it names); without it
+  // the operation is refused.
+  void SetVoiceTokens(const class VoiceTokens* tokens) { voiceTokens_ = tokens; }
 
  private:
   struct Member {
@@ -98,6 +102,7 @@ class RoomService : public Service {
   Verdict Relay(ConnId id, Client& c, const Json& body);
   Verdict RelayState(ConnId id, Client& c, const Json& body);
   void Deliver(const Room& room, ConnId sender, ps::net::RpcTarget target, const Frame& frame);
+  Verdict VoiceToken(ConnId id, Client& c, const Json& body, ps::Micros now);
   bool ReadOptions(const Json& body, Options& out, std::string& why) const;
   bool ReadProps(const Json& value, std::map<std::string, std::string>& out,
                  std::string& why) const;
@@ -129,6 +134,7 @@ class RoomService : public Service {
   std::unordered_map<std::string, int> roomsByAddress_;
   std::unordered_map<std::string, std::string> chatTokens_;  // token -> user id
   std::random_device tokenSource_;                           // chat tokens and user ids
+  const VoiceTokens* voiceTokens_ = nullptr;
 };
 
 }  // namespace rt

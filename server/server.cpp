@@ -5,6 +5,8 @@
 
 #include "server/chat_service.h"
 #include "server/room_service.h"
+#include "server/voice_service.h"
+#include "server/voice_token.h"
 
 namespace rt {
 
@@ -46,16 +48,31 @@ Server::Server(const Settings& settings, ps::Log& log)
       chat_(std::make_unique<ChatService>(
           settings_, log_, static_cast<Outbox&>(*this),
           [this](const std::string& token) { return rooms_->UserOfChatToken(token); })),
-      pong_(MakeFrame(Json{{"op", op::kPong}})) {}
+      voiceTokens_(
+          std::make_unique<VoiceTokens>(settings_.voiceTokenKey, settings_.voiceTokenIssuer)),
+      voice_(std::make_unique<VoiceService>(settings_, log_, static_cast<Outbox&>(*this),
+                                            *voiceTokens_)),
+      pong_(MakeFrame(Json{{"op", op::kPong}})) {
+  rooms_->SetVoiceTokens(voiceTokens_.get());
+}
 
 Server::~Server() = default;
 
 const char* Server::Tag(ServiceKind kind) const {
-  return kind == ServiceKind::Room ? "room service" : "chat service";
+  switch (kind) {
+    case ServiceKind::Room:
+      return "room service";
+    case ServiceKind::Chat:
+      return "chat service";
+    case ServiceKind::Voice:
+      return "voice service";
+  }
+  return "service";
 }
 
 Service& Server::ServiceOf(ServiceKind kind) {
   if (kind == ServiceKind::Room) return *rooms_;
+  if (kind == ServiceKind::Voice) return *voice_;
   return *chat_;
 }
 

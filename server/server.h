@@ -33,7 +33,7 @@ using Json = ps::net::Json;
 // Frames are shared between the recipients of one fan-out.
 using Frame = std::shared_ptr<const std::string>;
 
-enum class ServiceKind { Room, Chat };
+enum class ServiceKind { Room, Chat, Voice };
 
 // The transport's end of one connection.
 class Peer {
@@ -85,6 +85,8 @@ class Service {
 
 class RoomService;
 class ChatService;
+class VoiceService;
+class VoiceTokens;
 
 class Server : private Outbox {
  public:
@@ -146,6 +148,8 @@ class Server : private Outbox {
   ps::Log& log_;
   std::unique_ptr<RoomService> rooms_;
   std::unique_ptr<ChatService> chat_;
+  std::unique_ptr<VoiceTokens> voiceTokens_;
+  std::unique_ptr<VoiceService> voice_;
   std::unordered_map<ConnId, Conn> conns_;
   ConnId nextId_ = 1;
   ps::Micros now_ = 0;  // of the call being handled

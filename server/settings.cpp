@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace rt {
@@ -73,6 +75,8 @@ const std::map<std::string, Setter>& Setters() {
       {"--max-upgrade-bytes", Positive(&Settings::maxUpgradeBytes)},
       {"--max-queued-bytes", Positive(&Settings::maxQueuedBytes)},
       {"--socket-send-buffer-bytes", Positive(&Settings::socketSendBufferBytes)},
+      {"--max-voice-frame-bytes", Positive(&Settings::maxVoiceFrameBytes)},
+      {"--voice-token-lifetime-ms", Millis(&Settings::voiceTokenLifetime)},
   };
   return table;
 }
@@ -124,6 +128,19 @@ bool ParseSettings(const std::vector<std::string>& args, Settings& out, std::str
       s.listenPort = port;
       continue;
     }
+    if (name == "--voice-token-key-file") {
+      // The key stays out of the command line and the process list.
+      std::ifstream in(value, std::ios::binary);
+      std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) key.pop_back();
+      if (!in.good() && !in.eof()) key.clear();
+      if (key.size() < 16) {
+        error = "--voice-token-key-file: no key of at least 16 bytes in " + value;
+        return false;
+      }
+      s.voiceTokenKey = key;
+      continue;
+    }
     auto it = Setters().find(name);
     if (it == Setters().end()) {
       error = "unknown option " + name;
@@ -140,7 +157,7 @@ bool ParseSettings(const std::vector<std::string>& args, Settings& out, std::str
 }
 
 std::string SettingsUsage() {
-  std::string text = "usage: pawnstride-server [--listen HOST:PORT]";
+  std::string text = "usage: pawnstride-server [--listen HOST:PORT] [--voice-token-key-file FILE]";
   for (const auto& [name, setter] : Setters()) text += " [" + name + " N]";
   return text;
 }

@@ -54,6 +54,15 @@ struct Settings {
   std::size_t maxUpgradeBytes = 8 * 1024;          // the upgrade request's head; no body allowed
   std::size_t maxQueuedBytes = 1 << 20;            // unsent bytes before a slow reader is closed
   std::size_t socketSendBufferBytes = 256 * 1024;  // the kernel's share of the unsent bytes
+
+  // Voice: one audio frame's encoded data (base64 text of a 20 ms Opus
+  // frame), how long a voice token the room service signs holds, who signs
+  // it, and the signing key (empty: 32 random bytes per process; the room
+  // and voice services share it inside the server).
+  std::size_t maxVoiceFrameBytes = 2048;
+  ps::Micros voiceTokenLifetime = 90'000'000;
+  std::string voiceTokenIssuer = "pawnstride";
+  std::string voiceTokenKey;
 };
 
 using ps::net::kMaxServerFrameBytes;

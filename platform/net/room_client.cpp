@@ -1,5 +1,7 @@
 #include "platform/net/room_client.h"
 
+#include "platform/net/voice_names.h"
+
 #include <algorithm>
 
 namespace ps::net {
@@ -293,6 +295,10 @@ void RoomClient::OnLinkFrame(const std::string& opName, const Json& body) {
     chatToken_ = StringOr(body, "chatToken");
     state_ = ClientState::ConnectedToMaster;
     Each([](RoomCallbacks& t) { t.OnConnectedToMaster(); });
+  } else if (opName == voice_op::kVoiceToken) {
+    const std::string action = StringOr(body, "action"), account = StringOr(body, "account");
+    const std::string channel = StringOr(body, "channel"), token = StringOr(body, "token");
+    Each([&](RoomCallbacks& t) { t.OnVoiceToken(action, account, channel, token); });
   } else if (opName == op::kLobbyJoined) {
     if (state_ != ClientState::JoiningLobby) return;
     state_ = ClientState::JoinedLobby;
@@ -465,6 +471,15 @@ void RoomClient::HandleRoomChanged(const Json& body) {
     }
   }
   if (!changed.empty()) Each([&](RoomCallbacks& t) { t.OnRoomPropertiesUpdate(changed); });
+}
+
+}  // namespace ps::net
+
+namespace ps::net {
+
+bool RoomClient::RequestVoiceToken(const std::string& action, const std::string& account) {
+  if (!InRoom()) return false;
+  return link_.Send(Json{{"op", voice_op::kVoiceToken}, {"action", action}, {"account", account}});
 }
 
 }  // namespace ps::net

@@ -106,6 +106,10 @@ class RoomCallbacks {
   virtual void OnMasterClientSwitched(const Player& /*newMaster*/) {}
   virtual void OnRoomPropertiesUpdate(const Properties& /*changed*/) {}
   virtual void OnPlayerPropertiesUpdate(const Player& /*player*/) {}
+  // The answer to RequestVoiceToken: a token for `action` ("login" or
+  // "join") of `account` in the voice channel of this member's room.
+  virtual void OnVoiceToken(const std::string& /*action*/, const std::string& /*account*/,
+                            const std::string& /*channel*/, const std::string& /*token*/) {}
 };
 
 class RoomClient : private Link::Handler {
@@ -186,6 +190,9 @@ class RoomClient : private Link::Handler {
   // choice (see docs/PROTOCOL.md for the game's rate). False, with a log
   // line, outside a room or for an invalid view or values.
   bool SendState(int view, const std::vector<float>& values);
+  // Asks the room service for a voice token (OnVoiceToken answers); only in
+  // a room.
+  bool RequestVoiceToken(const std::string& action, const std::string& account);
   // One handler per view; a later one replaces the earlier. Updates of a
   // view without a handler are dropped.
   void SetStateHandler(int view, StateHandler handler);

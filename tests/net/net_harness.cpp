@@ -21,6 +21,7 @@ class LoopbackWorld : public World {
   Kind kind() const override { return Kind::Loopback; }
   ps::net::TransportFactory Rooms() override { return hub_.RoomTransports(); }
   ps::net::TransportFactory Chats() override { return hub_.ChatTransports(); }
+  ps::net::TransportFactory Voices() override { return hub_.VoiceTransports(); }
   std::unique_ptr<ps::net::Transport> RawRoom() override {
     return hub_.MakeTransport(rt::ServiceKind::Room);
   }
@@ -58,6 +59,9 @@ class SocketWorld : public World {
   }
   ps::net::TransportFactory Chats() override {
     return ps::net::WebSocketTransportFactory(Endpoint("/chat"), io_);
+  }
+  ps::net::TransportFactory Voices() override {
+    return ps::net::WebSocketTransportFactory(Endpoint("/voice"), io_);
   }
   std::unique_ptr<ps::net::Transport> RawRoom() override {
     return ps::net::MakeWebSocketTransport(Endpoint("/room"), io_);

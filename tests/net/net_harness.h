@@ -28,6 +28,7 @@ class World {
   virtual Kind kind() const = 0;
   virtual ps::net::TransportFactory Rooms() = 0;
   virtual ps::net::TransportFactory Chats() = 0;
+  virtual ps::net::TransportFactory Voices() = 0;
   virtual std::unique_ptr<ps::net::Transport> RawRoom() = 0;
   // One step: the loopback advances its clock and ticks the server.
   virtual void Step() = 0;
