@@ -68,8 +68,11 @@ class VoicesTest : public testing::Test {
     if (HasFailure())
       for (const auto& line : log->lines()) std::cerr << "  log: " << line.text << "\n";
     host->Stop();
+    // The worker and the HTTP client post to the device's queue: they go first.
     device->DetachService(worker.get());
     device->DetachService(http.get());
+    worker.reset();
+    http.reset();
     world.loop().Remove(*device);
     device.reset();
     fs::remove_all(scratch);
