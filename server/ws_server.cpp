@@ -301,14 +301,16 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     auto& request = handshake_->parser.get();
     std::string target(request.target());
     bool body = handshake_->parser.chunked() || handshake_->parser.content_length().value_or(0) > 0;
-    if (body || !websocket::is_upgrade(request) || (target != "/room" && target != "/chat" && target != "/voice")) {
+    if (body || !websocket::is_upgrade(request) ||
+        (target != "/room" && target != "/chat" && target != "/voice")) {
       server_.log.Warning("ws server: refused a request for " + ps::net::LogQuote(target) +
                           (body ? " with a body" : ""));
       auto res = std::make_shared<http::response<http::string_body>>(
           body ? http::status::bad_request : http::status::not_found, request.version());
       res->set(http::field::content_type, "text/plain");
       res->set(http::field::connection, "close");
-      res->body() = body ? "an upgrade request has no body\n" : "paths: /room, /chat, /voice (WebSocket)\n";
+      res->body() =
+          body ? "an upgrade request has no body\n" : "paths: /room, /chat, /voice (WebSocket)\n";
       res->prepare_payload();
       http::async_write(
           ws.next_layer(), *res,
