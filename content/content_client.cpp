@@ -456,9 +456,10 @@ ps::Seq UpdateDataParser::DownloadCampainUpdData(std::string link) {
 
 ps::Seq UpdateDataParser::DeleteAllDownloadedData() {
   UpdateAPIManager* manager = UpdateAPIManager::Instance(device());
+  std::vector<std::pair<std::string, bool>> doomed;
   if (manager) {
     const std::string& root = manager->campaingsFileFolderPath;
-    auto remove = [&](const std::string& path, bool folder) {
+    auto add = [&](const std::string& path, bool folder) {
       std::error_code ec;
       if (path.empty() || !fs::exists(fs::symlink_status(path, ec))) return;
       // Nothing at or above the root, nothing outside it.
@@ -466,25 +467,24 @@ ps::Seq UpdateDataParser::DeleteAllDownloadedData() {
         log().Error("Wipe refused: " + path + " is not strictly inside the store root");
         return;
       }
-      if (folder)
-        fs::remove_all(path, ec);
-      else
-        fs::remove(path, ec);
-      if (ec) log().Error("Wipe: " + path + " not deleted: " + ec.message());
+      doomed.emplace_back(path, folder);
     };
-    remove(manager->allApiFilePath, false);
-    remove(manager->campaignNamesFilePath, false);
+    add(manager->allApiFilePath, false);
+    add(manager->campaignNamesFilePath, false);
     for (const std::string* folder :
          {&manager->textTipsPath, &manager->videoTipsPath, &manager->quizJsonFilePath,
           &manager->uiTextJsonFilePath, &manager->questionImagesPath, &manager->questionVideosPath,
           &manager->characterImagesPath, &manager->campaignsCommonMediaFolderPath})
-      remove(*folder, true);
+      add(*folder, true);
     if (GDRPScreenCtrl* consent = GDRPScreenCtrl::Instance(device())) {
-      remove(consent->PrivacyPolicyLocalFolder(), true);
-      remove(consent->TermsAndConditionsLocalFolder(), true);
+      add(consent->PrivacyPolicyLocalFolder(), true);
+      add(consent->TermsAndConditionsLocalFolder(), true);
     }
   }
   DeleteAllPlayerPrefs();
+  // The deleting runs on the worker, before any file the download writes
+  // after it, so that no frame waits on it.
+  if (!doomed.empty()) co_await RemoveOnWorker(device(), std::move(doomed));
   co_await ps::NextFrame();
 }
 

@@ -154,6 +154,27 @@ ps::Seq DownloadImage(ps::Device& device, std::string link, std::string fileName
   co_await ps::NextFrame();
 }
 
+ps::Seq RemoveOnWorker(ps::Device& device, std::vector<std::pair<std::string, bool>> paths) {
+  auto job = RunJob(device, [paths = std::move(paths)]() {
+    JobResult r;
+    r.ok = true;
+    for (const auto& [path, folder] : paths) {
+      std::error_code ec;
+      if (folder)
+        fs::remove_all(path, ec);
+      else
+        fs::remove(path, ec);
+      if (ec) {
+        r.ok = false;
+        r.error += (r.error.empty() ? "" : "; ") + path + ": " + ec.message();
+      }
+    }
+    return r;
+  });
+  co_await ps::WaitUntil([j = job.get()] { return j->done; });
+  if (!job->result.ok) device.log().Error("Wipe: not deleted: " + job->result.error);
+}
+
 ps::Seq DownloadFile(ps::Device& device, std::string link, std::string file, std::string root,
                      std::string logPrefix, std::shared_ptr<FetchOutcome> outcome) {
   SetOutcome(outcome, FetchOutcome::Skipped);

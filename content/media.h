@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/image/texture.h"
 #include "platform/scene/sequence.h"
@@ -49,6 +51,11 @@ ps::Seq DownloadFile(ps::Device& device, std::string link, std::string file, std
 // worker, handed back in the order asked. Null when the file is missing or
 // is not a PNG (logged).
 std::shared_ptr<ps::Sprite> LoadStoredPicture(ps::Device& device, const std::string& path);
+
+// Deletes each (path, is a folder) on the worker, in order, with
+// everything in a folder; a failure is logged and the rest go on. The
+// caller has checked the paths.
+ps::Seq RemoveOnWorker(ps::Device& device, std::vector<std::pair<std::string, bool>> paths);
 
 // True when `path`, taken lexically, names something strictly inside `root`.
 bool InsideRoot(const std::string& path, const std::string& root);
