@@ -18,14 +18,20 @@ function(pawnstride_library name)
   pawnstride_warnings(${name})
 endfunction()
 
-# pawnstride_test(name SOURCES ... DEPS ...)
+# pawnstride_test(name [SERIAL] SOURCES ... DEPS ...)
+# SERIAL: the tests measure latency or load, so each runs with no other test
+# beside it.
 function(pawnstride_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS" ${ARGN})
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   pawnstride_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PAWNSTRIDE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "PAWNSTRIDE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${serial})
   # The discovered tests take one environment entry; the test presets set
   # PAWNSTRIDE_BINARY_DIR (and the source folder again) for every test.
 endfunction()
