@@ -13,6 +13,7 @@
 #include "session/lobby/lobby_rules.h"
 #include "session/net/session_net.h"
 #include "session/relay/relays.h"
+#include "session/voice/voice_chat_manager.h"
 
 namespace pawnstride {
 
@@ -320,8 +321,8 @@ void LobbyManager::OnJoinedRoom() {
   Show(inGameMusicBtn, true);
   UpdateListOfPlayers();
   if (client) client->AskMasterClientTimerStatus();
-  // The voice chat is not built yet: its session stays logged out.
   StartChat(true);
+  if (LobbyVoice* voice = LobbyVoice::Instance(device())) voice->OnJoinedRoom(m_PlayerName);
 }
 
 void LobbyManager::OnJoinRoomFailed(const std::string& code, const std::string&) {
@@ -416,6 +417,7 @@ void LobbyManager::StartGamePlay() {
 // ---- leaving ---------------------------------------------------------------------
 
 void LobbyManager::LeaveRoomAndLobby_RedirectToRegistration() {
+  DisconnectVivoxVoiceChat();
   ps::net::RoomClient* r = room();
   if (!r) return;
   if (r->InRoom()) r->LeaveRoom();
@@ -430,6 +432,27 @@ void LobbyManager::LeaveRoomAndLobby_RedirectToRegistration() {
   if (createRoomBtn) createRoomBtn->interactable = true;
   // Back in the lobby for the next attempt.
   if (r->IsConnectedAndReady()) r->JoinLobby();
+}
+
+void LobbyManager::ConnectVivoxVoiceChat() {
+  if (LobbyVoice* voice = LobbyVoice::Instance(device())) {
+    voice->playerName = m_PlayerName;
+    voice->ConnectVivoxVoiceChat();
+  }
+}
+
+void LobbyManager::DisconnectVivoxVoiceChat() {
+  if (LobbyVoice* voice = LobbyVoice::Instance(device())) voice->DisconnectVivoxVoiceChat();
+}
+
+void LobbyManager::CheckActiveVivoxOnRegistrationForDisabling() {
+  if (LobbyVoice* voice = LobbyVoice::Instance(device()))
+    voice->CheckActiveVivoxOnRegistrationForDisabling();
+}
+
+void LobbyManager::ShowHideExperiencePopup(bool activeStatus) {
+  if (LobbyVoice* voice = LobbyVoice::Instance(device()))
+    voice->ShowHideExperiencePopup(activeStatus);
 }
 
 void LobbyManager::RestartScene() {

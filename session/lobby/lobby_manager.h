@@ -101,6 +101,12 @@ class LobbyManager : public ContentLobby, private ps::net::RoomCallbacks {
   void StartGamePlay();
   void LeaveRoomAndLobby_RedirectToRegistration();
 
+  // ---- voice chat (the device's LobbyVoice does the work)
+  void ConnectVivoxVoiceChat();
+  void DisconnectVivoxVoiceChat();
+  void CheckActiveVivoxOnRegistrationForDisabling();
+  void ShowHideExperiencePopup(bool activeStatus);
+
   // ---- registration form
   void EnableSubmitButton();
   bool HasAllInputFields();

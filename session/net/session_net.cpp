@@ -120,4 +120,9 @@ void SessionNet::OnMasterClientSwitched(const ps::net::Player& player) {
   Each([&](ps::net::RoomCallbacks& t) { t.OnMasterClientSwitched(player); });
 }
 
+void SessionNet::OnVoiceToken(const std::string& action, const std::string& account,
+                              const std::string& channel, const std::string& token) {
+  Each([&](ps::net::RoomCallbacks& t) { t.OnVoiceToken(action, account, channel, token); });
+}
+
 }  // namespace pawnstride

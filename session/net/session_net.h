@@ -99,6 +99,8 @@ class SessionNet : public ps::FrameSystem, private ps::net::RoomCallbacks {
   void OnPlayerEnteredRoom(const ps::net::Player& player) override;
   void OnPlayerLeftRoom(const ps::net::Player& player) override;
   void OnMasterClientSwitched(const ps::net::Player& player) override;
+  void OnVoiceToken(const std::string& action, const std::string& account,
+                    const std::string& channel, const std::string& token) override;
 
   ps::Device& device_;
   SessionNetConfig config_;

@@ -277,16 +277,4 @@ class ClientManager : public MatchRoster, public RelayBase {
   bool recordSent_ = false;
 };
 
-// The voice chat until it is built: never logged in, nothing to shut down.
-class VoiceSession : public VoiceLink {
- public:
-  enum class LoginState { LoggedOut, LoggingIn, LoggedIn, LoggingOut };
-  LoginState loginState() const { return LoginState::LoggedOut; }
-  std::string_view LoginStateName() const { return "LoggedOut"; }
-  void Awake() override { device().SetInstance<VoiceLink>(this); }
-  void OnDestroy() override { device().ClearInstance<VoiceLink>(this); }
-  void UninitializeVivoxClient() override {}
-  void DestroyVivoxInstance() override {}
-};
-
 }  // namespace pawnstride

@@ -18,6 +18,7 @@
 #include "platform/ui/selectable.h"
 #include "quiz/round/quiz_canvas.h"
 #include "session/chat/chat_panel.h"
+#include "session/voice/vivox_voice_manager.h"
 #include "tests/match/stand_in.h"
 #include "tests/quiz_round/round_env.h"
 
@@ -179,7 +180,7 @@ void SessionWorld::Build(ps::Device& d, int index) {
   services->AddComponent<StandInTexts>();
   services->AddComponent<StandInAds>();
   services->AddComponent<SessionRoomLink>();
-  services->AddComponent<VoiceSession>();
+  services->AddComponent<VivoxVoiceManager>();
   services->AddComponent<SessionTutorialRegistration>();
 
   // The relays and the board.
