@@ -1,0 +1,369 @@
+// Voice relay benchmark (an executable, not a test).
+//
+// pawnstride-server runs as a child process on 127.0.0.1; R rooms of four
+// clients (a room client and a voice client each) log in to the voice
+// service with the room service's tokens and join their room's channel.
+// Then, for --seconds, every client sends one 20 ms frame every 20 ms
+// (80 bytes, about a speaking voice at 32 kbit/s), which the service relays
+// to the three others. Beside it, on a fresh server with the same rooms,
+// every client sends one remote call to the others every 20 ms: the room
+// service's fan-out at the same message rate.
+//
+// Reported for each: messages sent and delivered, server CPU (user + system
+// of all its threads, from /proc/PID/stat) per delivered message, and the
+// p50/p99 latency from the send to the receiver's callback. The clients
+// share this process with four socket threads, so latency includes their
+// own queueing; both loads carry the same overhead, so the ratio is the
+// figure to read.
+//
+// Usage: bench_voice_relay [--rooms 250] [--seconds 5] [--server PATH]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/net/room_client.h"
+#include "platform/net/voice_client.h"
+#include "platform/net/voice_names.h"
+#include "platform/net/ws_transport.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+struct Child {
+  pid_t pid = -1;
+  ~Child() { Stop(); }
+  void Stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+  }
+};
+
+bool Spawn(Child& child, const std::vector<std::string>& argv) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0) dup2(devnull, 2);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  child.pid = pid;
+  return true;
+}
+
+std::uint16_t FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool WaitForPort(std::uint16_t port, Clock::duration limit) {
+  auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (up) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string f;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stoll(f);
+    if (i == 15) stime = std::stoll(f);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double Percentile(std::vector<std::int64_t>& v, double q) {
+  if (v.empty()) return 0;
+  std::size_t k = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+  return static_cast<double>(v[k]) / 1000.0;
+}
+
+struct Options {
+  int rooms = 250;
+  double seconds = 5;
+  std::string server = PAWNSTRIDE_SERVER_EXE;
+};
+
+struct Result {
+  std::string name;
+  long long sent = 0, delivered = 0;
+  double cpuSeconds = 0, wallSeconds = 0, p50us = 0, p99us = 0;
+  bool ok = false;
+};
+
+// One member: its room client and, for the voice load, its voice client.
+struct Member : ps::net::RoomCallbacks, ps::net::VoiceListener {
+  std::unique_ptr<ps::net::RoomClient> room;
+  std::unique_ptr<ps::net::VoiceClient> voice;
+  std::string account, channel, loginToken, joinToken;
+  std::vector<std::int64_t>* latencies = nullptr;
+  long long* delivered = nullptr;
+
+  void OnVoiceToken(const std::string& action, const std::string&, const std::string& ch,
+                    const std::string& token) override {
+    channel = ch;
+    (action == ps::net::kVoiceLogin ? loginToken : joinToken) = token;
+  }
+  void OnAudioFrame(const std::string&, const std::string&, std::int64_t,
+                    const std::vector<std::uint8_t>& bytes) override {
+    if (bytes.size() < 8) return;
+    std::int64_t sent = 0;
+    std::memcpy(&sent, bytes.data(), 8);
+    latencies->push_back(NowNs() - sent);
+    ++*delivered;
+  }
+};
+
+class Load {
+ public:
+  Load(int rooms, std::uint16_t port, bool voice) : voice_(voice) {
+    for (int i = 0; i < 4; ++i) ios_.push_back(std::make_shared<ps::net::WsClientIo>());
+    roomEp_.port = voiceEp_.port = port;
+    roomEp_.path = "/room";
+    voiceEp_.path = "/voice";
+    for (int i = 0; i < rooms * 4; ++i) {
+      auto m = std::make_unique<Member>();
+      m->room = std::make_unique<ps::net::RoomClient>(Factory(roomEp_), clock_, log_);
+      m->room->AddCallbackTarget(m.get());
+      m->room->SetNickName("p" + std::to_string(i));
+      m->latencies = &latencies;
+      m->delivered = &delivered;
+      m->room->SetRpcHandler("Relay", [this](const ps::net::RpcCall& call) {
+        const auto* text = std::get_if<std::string>(&call.args);
+        if (!text) return;
+        latencies.push_back(NowNs() - std::stoll(*text));
+        ++delivered;
+      });
+      if (voice_)
+        m->voice = std::make_unique<ps::net::VoiceClient>(*m, Factory(voiceEp_), clock_, log_);
+      members_.push_back(std::move(m));
+    }
+  }
+
+  bool Setup() {
+    for (auto& m : members_) m->room->Connect("bench", "1");
+    if (!PumpUntil([](Member& m) { return m.room->IsConnectedAndReady(); })) return false;
+    ps::net::RoomOptions options;
+    options.maxPlayers = 4;
+    for (std::size_t i = 0; i < members_.size(); ++i)
+      members_[i]->room->JoinOrCreateRoom("room_" + std::to_string(i / 4), options);
+    if (!PumpUntil([](Member& m) { return m.room->InRoom() && m.room->PlayerList().size() == 4; }))
+      return false;
+    if (!voice_) return true;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      members_[i]->account = "acct" + std::to_string(i);
+      members_[i]->room->RequestVoiceToken(ps::net::kVoiceLogin, members_[i]->account);
+    }
+    if (!PumpUntil([](Member& m) { return !m.loginToken.empty(); })) return false;
+    for (auto& m : members_) m->voice->Login("bench", "1", m->account, m->account, m->loginToken);
+    if (!PumpUntil([](Member& m) {
+          return m.voice->loginState() == ps::net::VoiceLoginState::LoggedIn;
+        }))
+      return false;
+    for (auto& m : members_) m->room->RequestVoiceToken(ps::net::kVoiceJoin, m->account);
+    if (!PumpUntil([](Member& m) { return !m.joinToken.empty(); })) return false;
+    for (auto& m : members_) m->voice->Join(m->joinToken, true);
+    return PumpUntil([](Member& m) {
+      auto it = m.voice->channels().find(m.channel);
+      return it != m.voice->channels().end() && it->second.participants.size() == 4;
+    });
+  }
+
+  // Every member sends one message every 20 ms for `seconds`, staggered.
+  void Run(double seconds) {
+    const auto t0 = Clock::now();
+    const std::int64_t periodNs = 20'000'000;
+    const std::size_t n = members_.size();
+    std::vector<std::uint8_t> frame(80, 0x55);
+    long long due = 0;
+    while (Clock::now() - t0 < std::chrono::duration<double>(seconds)) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
+      const long long want = elapsed.count() * static_cast<long long>(n) / periodNs;
+      for (; due < want; ++due) {
+        Member& m = *members_[static_cast<std::size_t>(due) % n];
+        const std::int64_t now = NowNs();
+        if (voice_) {
+          std::memcpy(frame.data(), &now, 8);
+          m.voice->SendAudio(m.channel, frame);
+        } else {
+          m.room->Rpc("Relay", ps::net::RpcTarget::Others, std::to_string(now));
+        }
+        ++sent;
+      }
+      ServiceAll();
+    }
+    // The last deliveries.
+    const auto drain = Clock::now() + std::chrono::seconds(5);
+    while (delivered < sent * 3 && Clock::now() < drain) ServiceAll();
+  }
+
+  std::vector<std::int64_t> latencies;
+  long long delivered = 0, sent = 0;
+
+ private:
+  ps::net::TransportFactory Factory(const ps::net::WsEndpoint& ep) {
+    return [this, ep] { return ps::net::MakeWebSocketTransport(ep, ios_[next_++ % ios_.size()]); };
+  }
+  void ServiceAll() {
+    for (auto& m : members_) {
+      m->room->Service();
+      if (m->voice) m->voice->Service();
+    }
+  }
+  bool PumpUntil(const std::function<bool(Member&)>& done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      if (std::all_of(members_.begin(), members_.end(), [&](auto& m) { return done(*m); }))
+        return true;
+      if (Clock::now() > deadline) return false;
+      ServiceAll();
+    }
+  }
+
+  bool voice_;
+  ps::RealClock clock_;
+  ps::Log log_;
+  std::vector<std::shared_ptr<ps::net::WsClientIo>> ios_;
+  std::size_t next_ = 0;
+  ps::net::WsEndpoint roomEp_, voiceEp_;
+  std::vector<std::unique_ptr<Member>> members_;
+};
+
+Result RunOne(const Options& opt, bool voice) {
+  Result r;
+  r.name = voice ? "voice relay (20 ms frames)" : "room calls (same rate)";
+  const std::uint16_t port = FreePort();
+  Child child;
+  const std::vector<std::string> argv = {opt.server,
+                                         "--listen",
+                                         "127.0.0.1:" + std::to_string(port),
+                                         "--frames-per-second",
+                                         "1000000",
+                                         "--frame-burst",
+                                         "1000000",
+                                         "--max-connections",
+                                         "100000",
+                                         "--max-connections-per-address",
+                                         "100000",
+                                         "--max-rooms-per-address",
+                                         "100000",
+                                         "--bytes-per-second",
+                                         "1000000000",
+                                         "--byte-burst",
+                                         "1000000000",
+                                         "--keepalive-timeout-ms",
+                                         "60000"};
+  if (!Spawn(child, argv) || !WaitForPort(port, std::chrono::seconds(10))) {
+    std::cerr << r.name << ": the server did not start\n";
+    return r;
+  }
+  Load load(opt.rooms, port, voice);
+  if (!load.Setup()) {
+    std::cerr << r.name << ": rooms and channels not set up\n";
+    return r;
+  }
+  const double cpu0 = ProcessCpuSeconds(child.pid);
+  const auto t0 = Clock::now();
+  load.Run(opt.seconds);
+  r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpuSeconds = ProcessCpuSeconds(child.pid) - cpu0;
+  r.sent = load.sent;
+  r.delivered = load.delivered;
+  r.p50us = Percentile(load.latencies, 0.50);
+  r.p99us = Percentile(load.latencies, 0.99);
+  r.ok = load.delivered >= load.sent * 3 * 99 / 100;
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--rooms") opt.rooms = std::stoi(v);
+    if (k == "--seconds") opt.seconds = std::stod(v);
+    if (k == "--server") opt.server = v;
+  }
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = lim.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &lim);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::printf("%d rooms of four, one message per member every 20 ms for %.1f s\n", opt.rooms,
+              opt.seconds);
+  std::vector<Result> results = {RunOne(opt, true), RunOne(opt, false)};
+  std::printf("%-28s %10s %11s %8s %14s %9s %9s\n", "load", "sent", "delivered", "all",
+              "server us/dlv", "p50 us", "p99 us");
+  for (const Result& r : results) {
+    const double perDelivery =
+        r.delivered > 0 ? r.cpuSeconds * 1e6 / static_cast<double>(r.delivered) : 0;
+    std::printf("%-28s %10lld %11lld %8s %14.2f %9.0f %9.0f\n", r.name.c_str(), r.sent,
+                r.delivered, r.ok ? "yes" : "NO", perDelivery, r.p50us, r.p99us);
+  }
+  const Result &v = results[0], &c = results[1];
+  if (v.delivered > 0 && c.delivered > 0 && c.cpuSeconds > 0 && c.p99us > 0) {
+    std::printf("voice / calls: server CPU per delivery x%.2f, p99 x%.2f\n",
+                (v.cpuSeconds / static_cast<double>(v.delivered)) /
+                    (c.cpuSeconds / static_cast<double>(c.delivered)),
+                v.p99us / c.p99us);
+  }
+  return v.ok && c.ok ? 0 : 1;
+}
