@@ -12,9 +12,9 @@
 // Reported for each: messages sent and delivered, server CPU (user + system
 // of all its threads, from /proc/PID/stat) per delivered message, and the
 // p50/p99 latency from the send to the receiver's callback. The clients
-// share this process with four socket threads, so latency includes their
-// own queueing; both loads carry the same overhead, so the ratio is the
-// figure to read.
+// run in this process on four threads (each servicing a quarter of the
+// members) beside four socket threads; their own queueing is in the
+// latency for both loads alike.
 //
 // Usage: bench_voice_relay [--rooms 250] [--seconds 5] [--server PATH]
 #include <fcntl.h>
@@ -28,6 +28,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -179,19 +180,22 @@ class Load {
     voiceEp_.path = "/voice";
     for (int i = 0; i < rooms * 4; ++i) {
       auto m = std::make_unique<Member>();
-      m->room = std::make_unique<ps::net::RoomClient>(Factory(roomEp_), clock_, log_);
+      m->room = std::make_unique<ps::net::RoomClient>(Factory(roomEp_, static_cast<std::size_t>(i)),
+                                                      clock_, log_);
       m->room->AddCallbackTarget(m.get());
       m->room->SetNickName("p" + std::to_string(i));
       m->latencies = &latencies;
       m->delivered = &delivered;
-      m->room->SetRpcHandler("Relay", [this](const ps::net::RpcCall& call) {
+      Member* member = m.get();
+      m->room->SetRpcHandler("Relay", [member](const ps::net::RpcCall& call) {
         const auto* text = std::get_if<std::string>(&call.args);
         if (!text) return;
-        latencies.push_back(NowNs() - std::stoll(*text));
-        ++delivered;
+        member->latencies->push_back(NowNs() - std::stoll(*text));
+        ++*member->delivered;
       });
       if (voice_)
-        m->voice = std::make_unique<ps::net::VoiceClient>(*m, Factory(voiceEp_), clock_, log_);
+        m->voice = std::make_unique<ps::net::VoiceClient>(
+            *m, Factory(voiceEp_, static_cast<std::size_t>(i)), clock_, log_);
       members_.push_back(std::move(m));
     }
   }
@@ -212,9 +216,8 @@ class Load {
     }
     if (!PumpUntil([](Member& m) { return !m.loginToken.empty(); })) return false;
     for (auto& m : members_) m->voice->Login("bench", "1", m->account, m->account, m->loginToken);
-    if (!PumpUntil([](Member& m) {
-          return m.voice->loginState() == ps::net::VoiceLoginState::LoggedIn;
-        }))
+    if (!PumpUntil(
+            [](Member& m) { return m.voice->loginState() == ps::net::VoiceLoginState::LoggedIn; }))
       return false;
     for (auto& m : members_) m->room->RequestVoiceToken(ps::net::kVoiceJoin, m->account);
     if (!PumpUntil([](Member& m) { return !m.joinToken.empty(); })) return false;
@@ -226,43 +229,86 @@ class Load {
   }
 
   // Every member sends one message every 20 ms for `seconds`, staggered.
+  // Members are split over kThreads threads (member i on thread i % 4, the
+  // one using its socket thread), each with its own counters, so the client
+  // side keeps the offered rate.
   void Run(double seconds) {
-    const auto t0 = Clock::now();
-    const std::int64_t periodNs = 20'000'000;
-    const std::size_t n = members_.size();
-    std::vector<std::uint8_t> frame(80, 0x55);
-    long long due = 0;
-    while (Clock::now() - t0 < std::chrono::duration<double>(seconds)) {
-      const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
-      const long long want = elapsed.count() * static_cast<long long>(n) / periodNs;
-      for (; due < want; ++due) {
-        Member& m = *members_[static_cast<std::size_t>(due) % n];
-        const std::int64_t now = NowNs();
-        if (voice_) {
-          std::memcpy(frame.data(), &now, 8);
-          m.voice->SendAudio(m.channel, frame);
-        } else {
-          m.room->Rpc("Relay", ps::net::RpcTarget::Others, std::to_string(now));
-        }
-        ++sent;
-      }
-      ServiceAll();
+    struct Part {
+      std::vector<std::int64_t> latencies;
+      long long delivered = 0, sent = 0;
+    };
+    std::vector<Part> parts(kThreads);
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      members_[i]->latencies = &parts[i % kThreads].latencies;
+      members_[i]->delivered = &parts[i % kThreads].delivered;
     }
-    // The last deliveries.
-    const auto drain = Clock::now() + std::chrono::seconds(5);
-    while (delivered < sent * 3 && Clock::now() < drain) ServiceAll();
+    running_ = true;
+    const auto t0 = Clock::now();
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([this, t, t0, seconds, &parts] {
+        Part& part = parts[t];
+        std::vector<Member*> mine;
+        for (std::size_t i = t; i < members_.size(); i += kThreads)
+          mine.push_back(members_[i].get());
+        const std::int64_t periodNs = 20'000'000;
+        const std::size_t n = mine.size();
+        std::vector<std::uint8_t> frame(80, 0x55);
+        long long due = 0;
+        unsigned turn = 0;
+        auto service = [&] {
+          const bool rooms = !voice_ || (turn++ % 64) == 0;
+          for (Member* m : mine) {
+            if (rooms) m->room->Service();
+            if (m->voice) m->voice->Service();
+          }
+        };
+        while (Clock::now() - t0 < std::chrono::duration<double>(seconds)) {
+          const auto elapsed =
+              std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0);
+          const long long want = elapsed.count() * static_cast<long long>(n) / periodNs;
+          for (; due < want; ++due) {
+            Member& m = *mine[static_cast<std::size_t>(due) % n];
+            const std::int64_t now = NowNs();
+            if (voice_) {
+              std::memcpy(frame.data(), &now, 8);
+              m.voice->SendAudio(m.channel, frame);
+            } else {
+              m.room->Rpc("Relay", ps::net::RpcTarget::Others, std::to_string(now));
+            }
+            ++part.sent;
+          }
+          service();
+        }
+        // The last deliveries to this thread's members.
+        const auto drain = Clock::now() + std::chrono::seconds(2);
+        while (Clock::now() < drain) service();
+      });
+    }
+    for (auto& th : threads) th.join();
+    for (auto& p : parts) {
+      sent += p.sent;
+      delivered += p.delivered;
+      latencies.insert(latencies.end(), p.latencies.begin(), p.latencies.end());
+    }
   }
 
   std::vector<std::int64_t> latencies;
   long long delivered = 0, sent = 0;
 
  private:
-  ps::net::TransportFactory Factory(const ps::net::WsEndpoint& ep) {
-    return [this, ep] { return ps::net::MakeWebSocketTransport(ep, ios_[next_++ % ios_.size()]); };
+  // Member i uses socket thread i % 4, the same as its servicing thread.
+  ps::net::TransportFactory Factory(const ps::net::WsEndpoint& ep, std::size_t member) {
+    auto io = ios_[member % ios_.size()];
+    return [ep, io] { return ps::net::MakeWebSocketTransport(ep, io); };
   }
+  // During the voice load the room clients only keep their connection: they
+  // are serviced every 64th turn, so the client side spends its time on the
+  // voice clients.
   void ServiceAll() {
+    const bool rooms = !voice_ || running_ == false || (turn_++ % 64) == 0;
     for (auto& m : members_) {
-      m->room->Service();
+      if (rooms) m->room->Service();
       if (m->voice) m->voice->Service();
     }
   }
@@ -276,11 +322,13 @@ class Load {
     }
   }
 
+  static constexpr std::size_t kThreads = 4;
   bool voice_;
+  bool running_ = false;
+  unsigned turn_ = 0;
   ps::RealClock clock_;
   ps::Log log_;
   std::vector<std::shared_ptr<ps::net::WsClientIo>> ios_;
-  std::size_t next_ = 0;
   ps::net::WsEndpoint roomEp_, voiceEp_;
   std::vector<std::unique_ptr<Member>> members_;
 };
@@ -355,8 +403,8 @@ int main(int argc, char** argv) {
   for (const Result& r : results) {
     const double perDelivery =
         r.delivered > 0 ? r.cpuSeconds * 1e6 / static_cast<double>(r.delivered) : 0;
-    std::printf("%-28s %10lld %11lld %8s %14.2f %9.0f %9.0f\n", r.name.c_str(), r.sent,
-                r.delivered, r.ok ? "yes" : "NO", perDelivery, r.p50us, r.p99us);
+    std::printf("%-28s %10lld %11lld %8s %14.2f %9.0f %9.0f\n", r.name.c_str(), r.sent, r.delivered,
+                r.ok ? "yes" : "NO", perDelivery, r.p50us, r.p99us);
   }
   const Result &v = results[0], &c = results[1];
   if (v.delivered > 0 && c.delivered > 0 && c.cpuSeconds > 0 && c.p99us > 0) {

@@ -17,6 +17,10 @@ struct AnnouncementCase {
   const char* address;
 };
 
+void PrintTo(const AnnouncementCase& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
+
 std::string AnnouncementName(const testing::TestParamInfo<AnnouncementCase>& info) {
   return info.param.name;
 }

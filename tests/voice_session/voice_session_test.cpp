@@ -16,6 +16,10 @@ struct Case {
   Wire wire;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.devices << " devices, " << (c.wire == Wire::Loopback ? "loopback" : "WebSocket");
+}
+
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
   return std::to_string(info.param.devices) + "DevicesOver" +
          (info.param.wire == Wire::Loopback ? "TheLoopback" : "WebSocket");
@@ -135,6 +139,23 @@ TEST_P(VoiceRoom, EveryoneHearsTheOthersSeesWhoSpeaksAndReadsTheChannelText) {
     const auto* p = Find(w.at(i), quiet.voice->accountName());
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->isMuted);
+  }
+
+  // A tap on another's roster row silences that participant here only.
+  if (c.devices == 4) {
+    VoiceDevice& cyd = w.at(2);
+    VoiceDevice& dee = w.at(3);
+    auto* row = const_cast<RosterItem*>(RowOf(cyd, dee.voice->accountName()));
+    ASSERT_NE(row, nullptr);
+    cyd.chat->AudioChatBtnClick();
+    ASSERT_TRUE(w.Tap(2, &row->gameObject()));
+    EXPECT_TRUE(row->IsMuted());
+    w.RunFor(0.2);
+    const std::size_t atCyd = cyd.speaker->samplesOf(dee.voice->accountName()).size();
+    const std::size_t atBob = quiet.speaker->samplesOf(dee.voice->accountName()).size();
+    w.RunFor(1.0);
+    EXPECT_EQ(cyd.speaker->samplesOf(dee.voice->accountName()).size(), atCyd);
+    EXPECT_GT(quiet.speaker->samplesOf(dee.voice->accountName()).size(), atBob);
   }
 
   // Text: own lines right-aligned, others' named; markup in them is inert.
