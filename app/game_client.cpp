@@ -17,6 +17,7 @@
 #include "platform/ui/ui_system.h"
 #include "quiz/report/report_service.h"
 #include "session/net/session_net.h"
+#include "session/voice/vivox_voice_manager.h"
 
 namespace pawnstride::app {
 namespace {
@@ -99,6 +100,16 @@ class Client final : public GameClient {
     net.roomAppId = config.roomAppId();
     net.chatAppId = config.chatAppId();
     SessionNet::Install(device_, std::move(net));
+    // Voice on the room server beside the rooms; sound devices only with a window.
+    ps::net::WsEndpoint voice = room;
+    voice.path = "/voice";
+    VoiceSetup& setup = device_.Service<VoiceSetup>();
+    setup.transports = ps::net::WebSocketTransportFactory(voice, io);
+    setup.appId = config.roomAppId();
+    if (!options_.headless) {
+      setup.input = [] { return ps::voice::OpenSdlInput(); };
+      setup.output = [] { return ps::voice::OpenSdlOutput(); };
+    }
   }
 
   ps::ui::UiSystem& ui() override { return *ui_; }

@@ -23,6 +23,7 @@
 #include "session/chat/chat_panel.h"
 #include "session/lobby/lobby_manager.h"
 #include "session/relay/relays.h"
+#include "session/voice/voice_panel.h"
 
 namespace pawnstride::app {
 namespace {
@@ -130,10 +131,12 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   stores->AddComponent<PostOfflineDataCtrl>();
   stores->AddComponent<SaveStatsOffline>();
 
+  // The room's voice chat (off while the device has no voice service).
+  BuildVoiceChat(d);
+
   // The session's links that the board, the splash and the report read.
   ps::GameObject* links = d.CreateObject("SessionLinks");
   links->AddComponent<SessionRoomLink>();
-  links->AddComponent<VoiceSession>();
   links->AddComponent<SessionTutorialRegistration>();
   links->AddComponent<LobbyFormOffer>();
   links->AddComponent<RoomReport>();

@@ -5,6 +5,7 @@
 
 #include "platform/net/voice_names.h"
 #include "platform/scene/object.h"
+#include "session/voice/local_hosting.h"
 
 namespace pawnstride {
 
@@ -99,6 +100,10 @@ void VivoxVoiceManager::UninitializeVivoxClient() {
   pendingJoins_.clear();
   transmitChannel_.clear();
   LoginState = ps::net::VoiceLoginState::LoggedOut;
+}
+
+void VivoxVoiceManager::DestroyVivoxInstance() {
+  VivoxNetworkManager::DestroyVivoxInstance(device());
 }
 
 ps::net::RoomClient* VivoxVoiceManager::room() const {

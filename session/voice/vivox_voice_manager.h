@@ -87,7 +87,8 @@ class VivoxVoiceManager : public VoiceLink,
 
   // VoiceLink: the client shut down (safe twice, safe without a client).
   void UninitializeVivoxClient() override;
-  void DestroyVivoxInstance() override {}
+  // Clears the device's local network manager instance (before a reload).
+  void DestroyVivoxInstance() override;
 
   // Starts a login; false when it cannot start now (no client, no room, the
   // room service unreachable): the caller may try again later.

@@ -263,6 +263,8 @@ TEST(VoiceSession, AReloadLeavesOneVoiceManagerThatLogsInAgain) {
   // The board's leave sequence: the client shut down, then the reload.
   bob.voice->UninitializeVivoxClient();
   bob.voice->UninitializeVivoxClient();  // twice is safe
+  bob.voice->DestroyVivoxInstance();
+  EXPECT_EQ(VivoxNetworkManager::Instance(*bob.device), nullptr);
   w.Reload(1);
   w.Step();
   EXPECT_EQ(bob.device->FindObjectsOfType<VivoxVoiceManager>().size(), 1u);
