@@ -6,7 +6,8 @@
 // server process's CPU time (user + system, /proc/PID/stat) over the match
 // and per turn, and the ratio ours / Node's (goal: at most 0.3).
 //
-// Usage: bench_session_relay [--turns 1000] [--server PATH] [--node-relay PATH]
+// Usage: bench_session_relay [--turns 1000] [--peer both|ours|node] [--server PATH]
+//                            [--node-relay PATH]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -229,26 +230,30 @@ void Print(const char* name, const Result& r) {
 int main(int argc, char** argv) {
   using namespace pawnstride::test;
   std::uint64_t turns = 1000;
-  std::string server = PAWNSTRIDE_SERVER_EXE, relay = PAWNSTRIDE_NODE_RELAY;
+  std::string server = PAWNSTRIDE_SERVER_EXE, relay = PAWNSTRIDE_NODE_RELAY, peer = "both";
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
     if (k == "--turns") turns = std::stoull(v);
     if (k == "--server") server = v;
     if (k == "--node-relay") relay = v;
+    if (k == "--peer") peer = v;
   }
+  Result ours, node;
   const std::uint16_t ourPort = FreePort();
-  const Result ours = Run({server, "--listen", "127.0.0.1:" + std::to_string(ourPort),
-                           "--frames-per-second", "100000", "--frame-burst", "100000"},
-                          ourPort, turns);
-  Print("pawnstride-server", ours);
+  if (peer != "node")
+    ours = Run({server, "--listen", "127.0.0.1:" + std::to_string(ourPort), "--frames-per-second",
+                "100000", "--frame-burst", "100000"},
+               ourPort, turns);
+  if (peer != "node") Print("pawnstride-server", ours);
   const std::uint16_t nodePort = FreePort();
-  const Result node =
-      Run({"env", "NODE_PATH=/usr/share/nodejs", "node", relay, std::to_string(nodePort)}, nodePort,
-          turns);
-  Print("node ws relay", node);
+  if (peer != "ours")
+    node = Run({"env", "NODE_PATH=/usr/share/nodejs", "node", relay, std::to_string(nodePort)},
+               nodePort, turns);
+  if (peer != "ours") Print("node ws relay", node);
   if (ours.ok && node.ok && node.cpu > 0)
     std::printf("server cpu per turn: ours %.2fx the node relay's (goal <= 0.3)\n",
                 (ours.cpu / static_cast<double>(ours.turns)) /
                     (node.cpu / static_cast<double>(node.turns)));
-  return ours.ok && node.ok ? 0 : 1;
+  return (peer == "node" || ours.ok) && (peer == "ours" || node.ok) ? 0 : 1;
 }
