@@ -2,9 +2,10 @@
 // ClientManager) and real boards on a fast manual clock, the four devices'
 // room clients talking WebSocket to a server on 127.0.0.1 run as a child
 // process: pawnstride-server, then the Node relay of bench/net/node, on the
-// same match (same seeds). Reported per server: turns, calls relayed, the
-// server process's CPU time (user + system, /proc/PID/stat) over the match
-// and per turn, and the ratio ours / Node's (goal: at most 0.3).
+// same match (same seeds). Pins stay short of the end (answers turn wrong
+// near it), so the match goes on for the whole count of turns. Reported per server: turns, calls
+// relayed, the server process's CPU time (user + system, /proc/PID/stat) over the match and per
+// turn, and the ratio ours / Node's (goal: at most 0.3).
 //
 // Usage: bench_session_relay [--turns 1000] [--peer both|ours|node] [--server PATH]
 //                            [--node-relay PATH]
@@ -25,7 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "match/board/board_rules.h"
 #include "match/board/board_scene.h"
+#include "match/board/game.h"
+#include "match/board/turn_engine.h"
 #include "platform/net/ws_transport.h"
 #include "session/net/session_net.h"
 #include "session/relay/relays.h"
@@ -150,7 +154,16 @@ Result Run(const std::vector<std::string>& serverArgv, std::uint16_t port, std::
     ps::GameObject* services = d.CreateObject("QuizStandIn");
     m.quiz = services->AddComponent<StandInQuiz>();
     m.quiz->answerDelay = 1.0;
-    m.quiz->judge = [&answers] { return answers.Value() < 0.7f; };
+    // Right 70 % of the time while the seat is far from the end, then wrong:
+    // nobody finishes, so 1,000 turns fit in one match of full turns.
+    m.quiz->judge = [&answers, &d] {
+      Game* game = Game::instance(d);
+      const int seat = game && game->player ? game->player->pl_ID : 0;
+      if (IsValidSeat(seat))
+        for (int p : game->pp(seat))
+          if (p >= 45) return false;
+      return answers.Value() < 0.7f;
+    };
     services->AddComponent<StandInTexts>();
     m.ads = services->AddComponent<StandInAds>();
     m.board = BuildBoardScene(d);
@@ -171,20 +184,27 @@ Result Run(const std::vector<std::string>& serverArgv, std::uint16_t port, std::
     }
     return done();
   };
-  // One after the other, so that the user ids are 1 to 4 on either server
-  // and each nickname can carry its own before the hello.
+  // One after the other. A seat needs a nickname ending in the member's user
+  // id: the Node relay numbers users 1, 2, ... and takes the nickname only
+  // with the hello; our server gives its own ids and takes a later nickname.
   for (int i = 0; i < 4; ++i) {
     auto& room = SessionNet::Of(world.device(i))->room();
     room.SetNickName("player" + std::to_string(i + 1) + "_" + std::to_string(i + 1));
     room.Connect("pawnstride", "1");
-    if (!pump([&] { return room.IsConnectedAndReady(); }, 10) ||
-        room.UserId() != std::to_string(i + 1))
+    if (!pump([&] { return room.IsConnectedAndReady(); }, 10)) {
+      std::fprintf(stderr, "device %d: not connected\n", i + 1);
       return r;
+    }
+    if (room.UserId() != std::to_string(i + 1))
+      room.SetNickName("player" + std::to_string(i + 1) + "_" + room.UserId());
     net.devices[static_cast<std::size_t>(i)].quiz->user->username = room.NickName();
     ps::net::RoomOptions options;
     options.maxPlayers = 4;
     room.JoinOrCreateRoom("Pawnstride_Bench_1", options);
-    if (!pump([&] { return room.InRoom(); }, 10)) return r;
+    if (!pump([&] { return room.InRoom(); }, 10)) {
+      std::fprintf(stderr, "device %d: not in the room\n", i + 1);
+      return r;
+    }
   }
   if (!pump([&] { return SessionNet::Of(world.device(0))->room().PlayerList().size() == 4; }, 10))
     return r;
