@@ -120,7 +120,7 @@ ps::GameObject* BuildLobbyCanvas(LobbyManager& lobby, ps::Ref<ps::GameObject>* a
   startButton->interactable = false;
   start->SetActive(false);
   auto* leave = Ui(list, "LeaveBtn");
-  At(leave, {0.5f, 0}, {600, 130}, {-60, 230});
+  At(leave, {0.5f, 0}, {520, 130}, {0, 230});
   Button(leave, "Leave", kRed, &lobby,
          [&lobby] { lobby.LeaveRoomAndLobby_RedirectToRegistration(); });
   list->SetActive(false);
