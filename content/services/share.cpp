@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "platform/scene/device.h"
+#include "platform/scene/object.h"
+#include "platform/ui/selectable.h"
 
 extern char** environ;
 
@@ -118,6 +120,18 @@ ps::Seq NativeShare::ShareScreenShot() {
   log().Info("Shared to " + png);
   std::string error;
   if (!layer.opener.empty() && !Open(layer.opener, png, &error)) log().Error("Share: " + error);
+}
+
+NativeShare* AttachShareButton(ps::GameObject& button) {
+  auto* clickable = button.GetComponent<ps::ui::Button>();
+  if (!clickable) {
+    button.device().log().Error("Share: " + button.name() + " is not a button");
+    return nullptr;
+  }
+  auto* share = button.GetComponent<NativeShare>();
+  if (!share) share = button.AddComponent<NativeShare>();
+  clickable->onClick.AddListener(share, [share] { share->ShareScreenShotBtn(); });
+  return share;
 }
 
 }  // namespace pawnstride

@@ -42,4 +42,9 @@ class NativeShare : public ps::Component {
   static ShareLayer& Layer(ps::Device& device);
 };
 
+// The session-end board's share button (its "ShareButton"): a NativeShare
+// on the button's object, started by each click. Null when the object has
+// no button (logged).
+NativeShare* AttachShareButton(ps::GameObject& button);
+
 }  // namespace pawnstride

@@ -10,6 +10,7 @@
 #include "content/services/share.h"
 #include "platform/scene/device.h"
 #include "platform/scene/object.h"
+#include "platform/ui/selectable.h"
 #include "tests/support/world.h"
 
 namespace pawnstride {
@@ -65,8 +66,12 @@ TEST(Share, WritesTheScreenshotAndTheMessageToTheOutbox) {
   layer.capture = [] { return ps::Image(64, 40, ps::Rgba8{20, 120, 200, 255}); };
   layer.worker = &worker;
   layer.opener = "true";  // started with the path, and ignoring it
-  auto* share = d.CreateObject("Share")->AddComponent<NativeShare>();
-  share->ShareScreenShotBtn();
+  // The session-end board's share button.
+  ps::GameObject* button = d.CreateObject("ShareButton");
+  button->AddComponent<ps::ui::Button>();
+  NativeShare* share = AttachShareButton(*button);
+  ASSERT_NE(share, nullptr);
+  ASSERT_TRUE(button->GetComponent<ps::ui::Button>()->Click());
   for (int i = 0; i < 200 && layer.shared == 0; ++i) {
     clock.Advance(1.0 / 60.0);
     loop.Frame();
