@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libopus-dev
   fonts-dejavu-core fonts-noto-core
-  sox ffmpeg espeak-ng xvfb xauth clang-format curl python3
+  sox ffmpeg espeak-ng xvfb xauth clang-format python3
   node-ws
 )
 
