@@ -24,6 +24,31 @@ std::string NewAccountName(ps::Random& random) {
 }
 }  // namespace
 
+// The microphone opened only while it is wanted (logged in, a channel to
+// send to, not muted) and closed again otherwise; silence in between.
+class VivoxVoiceManager::GatedInput : public ps::voice::InputDevice {
+ public:
+  explicit GatedInput(std::function<std::unique_ptr<ps::voice::InputDevice>()> open)
+      : open_(std::move(open)) {}
+  std::string name() const override { return device_ ? device_->name() : "closed microphone"; }
+  bool Read(ps::voice::Frame& frame) override {
+    if (!wanted) device_.reset();
+    if (wanted && !device_ && !failed_) {
+      device_ = open_();
+      failed_ = !device_;  // no device: not asked again for this client
+    }
+    if (device_) return device_->Read(frame);
+    return silence_.Read(frame);
+  }
+  bool wanted = false;
+
+ private:
+  std::function<std::unique_ptr<ps::voice::InputDevice>()> open_;
+  std::unique_ptr<ps::voice::InputDevice> device_;
+  ps::voice::NullInput silence_;
+  bool failed_ = false;
+};
+
 VivoxVoiceManager* VivoxVoiceManager::Instance(ps::Device& device) {
   auto* manager = device.Instance<VivoxVoiceManager>();
   if (!manager) {
@@ -78,9 +103,14 @@ void VivoxVoiceManager::InitializeClient() {
                                                    setup.transports, *clock_, log());
   std::unique_ptr<ps::voice::InputDevice> in;
   std::unique_ptr<ps::voice::OutputDevice> out;
-  if (setup.input) in = setup.input();
+  if (setup.input) {
+    auto gate = std::make_unique<GatedInput>(setup.input);
+    gate_ = gate.get();
+    in = std::move(gate);
+  } else {
+    in = std::make_unique<ps::voice::NullInput>();
+  }
   if (setup.output) out = setup.output();
-  if (!in) in = std::make_unique<ps::voice::NullInput>();
   if (!out) out = std::make_unique<ps::voice::NullOutput>();
   audio_ = std::make_unique<ps::voice::VoiceAudio>(std::move(in), std::move(out));
 }
@@ -96,6 +126,7 @@ void VivoxVoiceManager::UninitializeVivoxClient() {
   log().Info(std::string(kTag) + "Uninitializing client.");
   client_.reset();
   audio_.reset();
+  gate_ = nullptr;
   loginRequested_ = false;
   pendingJoins_.clear();
   transmitChannel_.clear();
@@ -290,6 +321,9 @@ void VivoxVoiceManager::Update() {
   if (!client_ || !audio_) return;
   // The microphone is read every frame so that its time stays the device's;
   // what it gives is sent only into a connected audio channel.
+  const bool sending = !transmitChannel_.empty() &&
+                       LoginState == ps::net::VoiceLoginState::LoggedIn && !audio_->inputMuted();
+  if (gate_) gate_->wanted = sending;
   ps::voice::VoiceAudio::Captured captured = audio_->Capture(clock_->Now());
   if (transmitChannel_.empty() || LoginState != ps::net::VoiceLoginState::LoggedIn) return;
   const auto& channels = client_->channels();

@@ -40,7 +40,9 @@ struct VoiceSetup {
   ps::net::TransportFactory transports;  // empty: no voice service
   std::string appId = "pawnstride";
   std::string appVersion = "1";
-  // The audio devices; empty: null devices (silence in, nothing out).
+  // The audio devices; empty: null devices (silence in, nothing out). The
+  // input is opened only while the microphone is wanted (logged in, a channel
+  // to send to, not muted) and closed when it is not.
   std::function<std::unique_ptr<ps::voice::InputDevice>()> input;
   std::function<std::unique_ptr<ps::voice::OutputDevice>()> output;
 };
@@ -145,6 +147,7 @@ class VivoxVoiceManager : public VoiceLink,
   void OnVoiceToken(const std::string& action, const std::string& account,
                     const std::string& channel, const std::string& token) override;
 
+  class GatedInput;
   struct PendingJoin {
     std::string channel;
     bool audio = true;
@@ -154,6 +157,7 @@ class VivoxVoiceManager : public VoiceLink,
   std::unique_ptr<DeviceClock> clock_;
   std::unique_ptr<ps::net::VoiceClient> client_;
   std::unique_ptr<ps::voice::VoiceAudio> audio_;
+  GatedInput* gate_ = nullptr;  // inside audio_
   std::string account_;
   std::string displayName_;
   bool loginRequested_ = false;  // waiting for the login token

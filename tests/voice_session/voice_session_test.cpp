@@ -75,7 +75,10 @@ TEST_P(VoiceRoom, EveryoneHearsTheOthersSeesWhoSpeaksAndReadsTheChannelText) {
       EXPECT_NE(std::find(names.begin(), names.end(), VoiceWorld::kNames[j]), names.end());
   }
   w.RunFor(1.0);
-  for (int i = 0; i < w.size(); ++i) EXPECT_EQ(w.at(i).speaker->frameCount(), 0u);
+  for (int i = 0; i < w.size(); ++i) {
+    EXPECT_EQ(w.at(i).speaker->frameCount(), 0u);
+    EXPECT_EQ(w.at(i).microphonesOpened, 0) << "the microphone opened by itself";
+  }
 
   // Every player opens microphone and speaker by the buttons; the first tap
   // shows the headset note once. The music gives way.
@@ -89,6 +92,8 @@ TEST_P(VoiceRoom, EveryoneHearsTheOthersSeesWhoSpeaksAndReadsTheChannelText) {
     EXPECT_FALSE(d.voice->InputMuted());
     EXPECT_FALSE(d.voice->OutputMuted());
     EXPECT_TRUE(Shows(d.chat->micBtn, "On"));
+    w.Step();
+    EXPECT_EQ(d.microphonesOpened, 1);
     EXPECT_TRUE(d.music->mute()) << "music still plays while voice is open";
   }
   w.RunFor(2.0);

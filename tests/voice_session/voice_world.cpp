@@ -93,6 +93,7 @@ VoiceWorld::VoiceWorld(int devices, Wire wire, bool voiceAllowed)
     setup.transports = voices;
     VoiceDevice* self = dev.get();
     setup.input = [self] {
+      ++self->microphonesOpened;
       return std::make_unique<ps::voice::ClipInput>(Tone(self->toneHz, 8000, 1.0), true);
     };
     setup.output = [self] {

@@ -69,6 +69,7 @@ struct VoiceDevice {
   VivoxNetworkManager* network = nullptr;
   ps::SoundSource* music = nullptr;
   double toneHz = 0;
+  int microphonesOpened = 0;
   bool voiceAllowed = true;
   int builds = 0;
 
