@@ -48,6 +48,7 @@ class Client final : public GameClient {
     scenes.session.gameNameForRoom = config.gameNameForRoom();
     scenes.session.gameVersion = config.gameVersion();
     scenes.session.chatAppId = config.chatAppId();
+    scenes.session.voicesStorageURL = config.voicesBase();
     scenes.session.distributionModel =
         config.distributionModel() == "B2C" ? DistributionModel::B2C : DistributionModel::B2B;
     scenes.session.reachable = content.reachable;

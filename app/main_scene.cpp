@@ -1,4 +1,6 @@
 #include "app/main_scene.h"
+#include "platform/sound/sound.h"
+#include "quiz/streak/voices.h"
 
 #include "app/board_link.h"
 #include "app/session_links.h"
@@ -125,6 +127,13 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   round->AddComponent<QuizBoardLink>()->wallClockAtLoopStart = options.wallClockAtLoopStart;
   round->AddComponent<BoardTurnLink>();
   BuildQuizCanvas(*mngr, nullptr);
+
+  // The spoken comments on the answer streak.
+  d.CreateObject("PlayerAnswersOngoingStatistics")->AddComponent<PlayerAnswersOngoingStatistics>();
+  ps::GameObject* voicesObject = d.CreateObject("VoicesCtrl");
+  auto* voices = voicesObject->AddComponent<VoicesCtrl>();
+  voices->audioSource = ps::Ref<ps::SoundSource>(voicesObject->AddComponent<ps::SoundSource>());
+  voices->voicesStorageURL = options.session.voicesStorageURL;
 
   // The offline stores: stored reports listed, pending records replayed.
   ps::GameObject* stores = d.CreateObject("OfflineStores");

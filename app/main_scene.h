@@ -36,6 +36,8 @@ struct SessionSceneOptions {
   std::string chatAppId = "pawnstride-chat";
   DistributionModel distributionModel = DistributionModel::B2B;
   std::function<bool()> reachable = [] { return true; };
+  // The voices store of the spoken comments; empty: no downloads.
+  std::string voicesStorageURL;
 };
 
 struct GameSceneOptions {

@@ -26,6 +26,8 @@ const std::vector<Key>& Keys() {
        "base link of the content service (catalogue and consent texts)"},
       {"statistics.base", "http://127.0.0.1:8471", KeyKind::Link,
        "base link of the statistics service (session report)"},
+      {"voices.base", "http://127.0.0.1:8471/voices/", KeyKind::Link,
+       "voices store: one folder per language holding its bundle \"voices\"; empty: no downloads"},
       {"credential.header", "X-Access-Credential", KeyKind::Text,
        "name of the access-credential request header"},
       {"credential.file", "", KeyKind::Path,

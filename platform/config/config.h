@@ -87,6 +87,7 @@ class Config {
   std::string distributionModel() const { return Get("lobby.distributionModel"); }  // B2B/B2C
   std::string contentBase() const { return Get("content.base"); }
   std::string statisticsBase() const { return Get("statistics.base"); }
+  std::string voicesBase() const { return Get("voices.base"); }
   // Links derived from the bases (a trailing "/" of a base is not doubled).
   std::string CatalogueLink() const { return Join(contentBase(), kCataloguePath); }
   std::string TermsLink() const { return Join(contentBase(), kTermsPath); }
