@@ -1,6 +1,7 @@
 #include "app/game_client.h"
 
 #include "content/content_environment.h"
+#include "content/services/share.h"
 #include "match/shell/start_up.h"
 #include "platform/audio/sdl/mixer_backend.h"
 #include "platform/http/http_client.h"
@@ -52,6 +53,7 @@ class Client final : public GameClient {
     scenes.session.distributionModel =
         config.distributionModel() == "B2C" ? DistributionModel::B2C : DistributionModel::B2B;
     scenes.session.reachable = content.reachable;
+    scenes.pushAppId = config.pushAppId();
     const ps::Device* device = &device_;
     auto elapsed = [device] { return device->time().unscaledNow; };
     const ps::WallClock& wallClock = device_.Service<ps::WallClock>(
@@ -81,6 +83,11 @@ class Client final : public GameClient {
     ui_->screen().keepScreenOn = true;
     ui_->clearColor = {7, 9, 16, 255};
     tweens_ = std::make_unique<ps::tween::TweenSystem>(device_);
+    // Shares of the screen go through the picture worker into the data folder.
+    ShareLayer& share = NativeShare::Layer(device_);
+    ps::ui::UiSystem* ui = ui_.get();
+    share.capture = [ui] { return ui->DrawAndCapture(); };
+    share.worker = &device_.Service<ps::Worker>(device_.mainThread());
     RegisterGameScenes(device_, options_.scenes);
     return device_.LoadSceneNow(kBootSceneName);
   }

@@ -6,6 +6,8 @@
 #include "app/session_links.h"
 #include "content/consent.h"
 #include "content/content_scene.h"
+#include "content/services/push.h"
+#include "content/services/share.h"
 #include "match/board/board_scene.h"
 #include "match/shell/start_up.h"
 #include "platform/image/texture.h"
@@ -80,6 +82,15 @@ std::shared_ptr<ps::Texture> Emblem(int size) {
       image.Set(x, y, dx * dx + dy * dy < disc * disc ? ps::kWhite : ColourOfSeat(seat));
     }
   return ps::Texture::Create(std::move(image), "emblem");
+}
+
+// The first object named `name` below `root`, inactive ones included.
+ps::GameObject* FindBelow(ps::GameObject& root, const std::string& name) {
+  for (const auto& child : root.children()) {
+    if (child->name() == name) return child.get();
+    if (ps::GameObject* found = FindBelow(*child, name)) return found;
+  }
+  return nullptr;
 }
 
 ps::GameObject* BuildSplashCanvas(ps::Device& d) {
@@ -169,6 +180,12 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   backdrop->color = {0.85f, 0.88f, 0.94f, 1};
   backdrop->raycastTarget = false;
   AddMatchCountdowns(*clientObject, board);
+  // The session-end board's share button shares the screen.
+  if (ps::GameObject* share = FindBelow(*board.canvas, "ShareButton")) AttachShareButton(*share);
+
+  // Push start-up with this build's app id.
+  auto* push = d.CreateObject("OneSignalInit")->AddComponent<OneSignalInit>();
+  push->appIdsList = {AppIDS{GameName::Pawnstride, options.pushAppId, options.pushAppId}};
 
   // The room's text chat and the lobby with the registration form.
   auto* chat = d.CreateObject("ChatManager")->AddComponent<ChatManager>();

@@ -47,6 +47,7 @@ struct GameSceneOptions {
   float splashActiveDelay = 4.0f;
   ps::VideoBackendKind videoBackend = ps::VideoBackendKind::Decoding;
   SessionSceneOptions session;
+  std::string pushAppId;  // the push service's app id of this build; empty: no push start
 };
 
 // Registers the boot and the main scene in build-index order. The caller
