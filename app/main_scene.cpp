@@ -1,5 +1,6 @@
 #include "app/main_scene.h"
 #include "platform/sound/sound.h"
+#include "presentation/rtl/arabic_translator_ctrl.h"
 #include "quiz/streak/voices.h"
 
 #include "app/board_link.h"
@@ -211,6 +212,12 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   TutorialPanelOptions tutorial;
   tutorial.backend = options.videoBackend;
   BuildTutorialPanel(d, FullScreenCanvas(d, "TutorialCanvas", kSplashOrder - 1), tutorial);
+
+  // Right to left: every canvas of the scene gets its translators; the
+  // download pipeline applies the language again once it has new texts.
+  auto* rtl = d.CreateObject("ArabicTranslatorCtrl")->AddComponent<ArabicTranslatorCtrl>();
+  for (const auto& root : d.activeScene()->roots())
+    if (root->GetComponent<ps::ui::Canvas>()) rtl->UIRoots.emplace_back(root.get());
 
   auto* loader = d.CreateObject("SplashLoader")->AddComponent<SplashLoader>();
   loader->splashCanvas = ps::Ref<ps::GameObject>(splash);
