@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "content/auto_update.h"
 #include "content/content_client.h"
@@ -299,16 +303,36 @@ TEST_F(DownloadTest, AFailureInTheMenuShowsAsAFailureAndKeepsTheStore) {
   EXPECT_EQ(rig->lobby->connects, 1);
 }
 
+// The downloading process of the test below: this test binary started again
+// by it, which runs the app against the parent's host until the question
+// stage runs and then kills itself. A fresh process rather than a fork: a
+// fork of this threaded process may hang in the child (the sanitizers' own
+// locks, held by another thread at the fork, stay taken there).
+TEST(DownloadChild, RunsTheAppUntilTheQuestionStageThenDies) {
+  const char* dir = std::getenv("PAWNSTRIDE_DOWNLOAD_CHILD_DIR");
+  const char* base = std::getenv("PAWNSTRIDE_DOWNLOAD_CHILD_BASE");
+  if (!dir || !base) GTEST_SKIP() << "only as the child of the killed-download test";
+  ContentRig rig(dir, base);
+  rig.RunUntil([&] { return rig.scene.manager->downloadProgress() >= 0.4f; }, 6000);
+  ::raise(SIGKILL);
+}
+
 TEST_F(DownloadTest, AProcessKilledMidDownloadDownloadsAgainAtTheNextStart) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // The child starts the app and is killed once the question stage runs.
-    ContentRig rig(dir_, host_->host->base());
-    rig.RunUntil([&] { return rig.scene.manager->downloadProgress() >= 0.4f; }, 6000);
-    ::raise(SIGKILL);
-    ::_exit(3);
-  }
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=DownloadChild.RunsTheAppUntilTheQuestionStageThenDies";
+  const std::string dirVar = "PAWNSTRIDE_DOWNLOAD_CHILD_DIR=" + dir_.string();
+  const std::string baseVar = "PAWNSTRIDE_DOWNLOAD_CHILD_BASE=" + host_->host->base();
+  std::vector<std::string> env = {dirVar, baseVar};
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {self, filter};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
