@@ -6,6 +6,7 @@
 #include "platform/image/image.h"
 #include "platform/scene/device.h"
 #include "platform/storage/data_folder.h"
+#include "quiz/set/question_set.h"
 
 namespace pawnstride {
 
@@ -69,7 +70,7 @@ ps::Seq UITextHolder::LoadUITextFromJson() {
     std::string error;
     if (auto bytes = ps::ReadFileBytes(file, kMaxUiTextBytes, &error)) {
       text.assign(bytes->begin(), bytes->end());
-      log().Error("Reading UIText From downloadedFilePath : " + text);
+      log().Error("Reading UIText From downloadedFilePath : " + LoggedBody(text));
     } else {
       log().Error("Reading UIText From downloadedFilePath failed: " + error);
     }
@@ -77,7 +78,7 @@ ps::Seq UITextHolder::LoadUITextFromJson() {
     ps::ResourceText resource = resources.LoadText(jsonFilePathInResources);
     if (resource.ok()) {
       text = std::move(resource.text);
-      log().Error("Reading UIText From Resources : " + text);
+      log().Error("Reading UIText From Resources : " + LoggedBody(text));
     } else {
       log().Error("Reading UIText From Resources failed: " + resource.error);
     }
@@ -88,7 +89,10 @@ ps::Seq UITextHolder::LoadUITextFromJson() {
       log().Error("UIText is not a table of interface texts: " + parsed.error);
     } else {
       uIInterfaceText = std::move(parsed.value);
-      log().Error("Read UIText File : " + text);
+      log().Error(
+          "Read UIText File : " + LoggedBody(text) + " (" +
+          std::to_string(uIInterfaceText.textContent ? uIInterfaceText.textContent->size() : 0u) +
+          " texts)");
       UpdateTextComponents();
       if (manager && manager->needToShowContentUpdMsg)
         manager->ShowHideCampaignContentLoadedMessage(campaign);

@@ -234,7 +234,8 @@ ps::Seq UpdateAPIManager::SaveQuestionsToJsonFile(Catalogue campaignData, bool h
       if (!OrderByCategoryCode(quiz.questionList, &failure))
         log().Error("Some issue with the Question categoryCode while reordering -> " + failure);
       const std::string json = ps::json::Write(quiz, ps::json::Indent::Pretty);
-      log().Error("All Questions saved for: " + language + "\n" + json);
+      log().Error("All Questions saved for: " + language + "\n" + LoggedBody(json) + " (" +
+                  std::to_string(quiz.questionList.size()) + " questions of " + name + ")");
       WriteStoreFile(quizJsonFilePath + "/" + name + "/" + language + "/" + questionFileName, json);
     }
   }

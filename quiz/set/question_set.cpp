@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/net/codec.h"
+
 namespace pawnstride {
 
 std::optional<std::int32_t> ParseCategoryNumber(const NullableText& code) {
@@ -12,6 +14,11 @@ std::optional<std::int32_t> ParseCategoryNumber(const NullableText& code) {
   auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc() || end != last) return std::nullopt;
   return value;
+}
+
+std::string LoggedBody(std::string_view body) {
+  constexpr std::size_t kExcerptBytes = 96;
+  return ps::net::LogQuote(body, kExcerptBytes);
 }
 
 }  // namespace pawnstride

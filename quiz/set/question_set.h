@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/image/texture.h"
@@ -96,6 +97,12 @@ PS_JSON_RECORD(Category, categoryName, categoryScores, noOfCorrectAnswers, categ
 // The category number written in `code` (decimal, optional minus, nothing
 // else), or nullopt for null, empty or anything that is not a 32-bit integer.
 std::optional<std::int32_t> ParseCategoryNumber(const NullableText& code);
+
+// A downloaded or stored content body (a question set, a table of texts) as
+// one log line carries it: its first bytes, control characters escaped, and
+// its whole length when it is longer. Never the whole body: a campaign's
+// sets run to hundreds of kilobytes.
+std::string LoggedBody(std::string_view body);
 
 }  // namespace pawnstride
 

@@ -165,7 +165,7 @@ ps::Seq QuizLoader::QuestionStep() {
 std::shared_ptr<Quiz> QuizLoader::ParseSet(const std::string& text, const std::string& source) {
   auto refuse = [&](const std::string& why) -> std::shared_ptr<Quiz> {
     log().Error("Something wrong happend in ReadQuestionDataFromJsonFiles() -> " + source +
-                " is not a question set: " + why);
+                " is not a question set: " + why + "; it begins \"" + LoggedBody(text) + "\"");
     return nullptr;
   };
   ps::json::Result<ps::json::Json> parsed = ps::json::Parse(text);
@@ -190,7 +190,8 @@ std::shared_ptr<Quiz> QuizLoader::ParseSet(const std::string& text, const std::s
     set->questionList.push_back(std::move(question));
   }
   if (set->questionList.empty()) return refuse("no question that reads");
-  log().Error("Read Questions : " + text);
+  log().Error("Read Questions : " + LoggedBody(text) + " (" +
+              std::to_string(set->questionList.size()) + " questions from " + source + ")");
   return set;
 }
 

@@ -120,6 +120,11 @@ TEST_F(DownloadTest, FirstStartDownloadsEverythingThenTheSecondOnlyChecks) {
     EXPECT_TRUE(fs::is_regular_file(r / "CampaingsNamesAndIds.json"));
     EXPECT_EQ(rig->scene.parser->CampaignID(), 6);
     EXPECT_FALSE(rig->Logged(kCredential));
+    // Sets and texts are logged by what they are, never whole.
+    EXPECT_TRUE(rig->Logged("All Questions saved for: ro\n"));
+    EXPECT_TRUE(rig->Logged(" (42 questions of Velkarion)"));
+    for (const ps::CaptureSink::Line& line : rig->logs().lines())
+      EXPECT_LT(line.text.size(), 1024u) << line.text.substr(0, 200);
   }
   {
     auto rig = Start();

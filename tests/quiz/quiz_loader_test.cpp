@@ -279,6 +279,27 @@ TEST(QuizLoader, ChoosesWhichSetToRead) {
   }
 }
 
+TEST(QuizLoader, LogsASetByItsSourceCountAndSizeNeverWhole) {
+  Env env;
+  Quiz big;
+  for (int i = 0; i < 400; ++i)
+    big.questionList.push_back(MakeQuestion(i, 1 + i % 3, "Oceans", std::string(200, 'q')));
+  env.WriteSet(big);
+  env.Load();
+  ASSERT_TRUE(env.loader->quiz);
+  EXPECT_EQ(env.loader->quiz->questionList.size(), 400u);
+  EXPECT_TRUE(env.Logged("Read Questions : {"));
+  EXPECT_TRUE(env.Logged(" bytes) (400 questions from " + env.SetFile() + ")"));
+
+  Env refused;
+  Env::WriteText(refused.SetFile(), "[\"not\", \"a set\"" + std::string(100000, ' ') + "]");
+  refused.Load();
+  EXPECT_TRUE(refused.Logged("is not a question set: expected an object; it begins \"[\"not\""));
+  for (Env* e : {&env, &refused})
+    for (const ps::CaptureSink::Line& line : e->world.logOf().lines())
+      EXPECT_LT(line.text.size(), 1024u) << line.text.substr(0, 200);
+}
+
 TEST(QuizLoader, LoadWaitsOneSecondAndANewLoadRestartsIt) {
   Env env;
   env.loader->StartReadQuestionData();
