@@ -38,6 +38,7 @@ void SetInteractable(ps::ui::Button& button, bool on) {
 
 LobbyManager::LobbyManager() {
   RegisterMethod("CheckForMasterClient", &LobbyManager::CheckForMasterClient);
+  RegisterSequence("ConnectionCheck", &LobbyManager::ConnectionCheck);
 }
 
 LobbyManager* LobbyManager::Instance(const ps::Device& device) {
@@ -93,17 +94,17 @@ void LobbyManager::ConnectToMasterServer() {
 
 void LobbyManager::ConnectToMasterIfNotConnected() {
   ConnectToMasterServer();
-  if (!IsSequenceRunning("ConnectionCheck")) StartSequence("ConnectionCheck", ConnectionCheck());
+  if (!IsSequenceRunning("ConnectionCheck")) StartSequence("ConnectionCheck");
 }
 
+// Only watches and traces until the connection is ready; a connection that
+// fails or ends shows the lost-connection popup (OnDisconnected).
 ps::Seq LobbyManager::ConnectionCheck() {
   for (;;) {
     ps::net::RoomClient* r = room();
     if (r && r->IsConnectedAndReady()) co_return;
     Trace("Not connected to the room service yet; checking again in 0.5 s");
     co_await ps::WaitSeconds(0.5);
-    // A connection that ended meanwhile is asked for again.
-    if (r && !r->IsConnected()) ConnectToMasterServer();
   }
 }
 

@@ -98,4 +98,22 @@ TEST(RegistrationFormState, TheSubmittedFormIsSavedAsTypedAndOfferedAtTheNextSta
 }
 
 }  // namespace
+TEST(LobbyConnection, TheCheckTracesEveryHalfSecondUntilConnectedThenEnds) {
+  SessionWorld w(1, Wire::Loopback);
+  LobbyManager& lobby = *w.at(0).lobby;
+  const char* trace = "Not connected to the room service yet";
+  lobby.ConnectToMasterIfNotConnected();
+  EXPECT_TRUE(lobby.IsSequenceRunning("ConnectionCheck"));
+  EXPECT_EQ(w.logOf(0).Count(trace), 1);
+  lobby.ConnectToMasterIfNotConnected();  // one check at a time
+  EXPECT_EQ(w.logOf(0).Count(trace), 1);
+  ASSERT_TRUE(w.ConnectAll());
+  w.RunFor(1.0);
+  EXPECT_FALSE(lobby.IsSequenceRunning("ConnectionCheck"));
+  const int traced = w.logOf(0).Count(trace);
+  w.RunFor(2.0);
+  EXPECT_EQ(w.logOf(0).Count(trace), traced);
+  EXPECT_FALSE(w.logOf(0).Contains("no step sequence named"));
+}
+
 }  // namespace pawnstride::test
