@@ -9,6 +9,7 @@
 #include "content/content_scene.h"
 #include "content/services/push.h"
 #include "content/services/share.h"
+#include "match/audio/sfx_manager.h"
 #include "match/board/board_scene.h"
 #include "match/shell/start_up.h"
 #include "platform/image/texture.h"
@@ -152,8 +153,16 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   stores->AddComponent<PostOfflineDataCtrl>();
   stores->AddComponent<SaveStatsOffline>();
 
-  // The room's voice chat (off while the device has no voice service).
-  BuildVoiceChat(d);
+  // The room's voice chat (off while the device has no voice service); its
+  // screens are switched on 3 s after start.
+  VoiceChatScene voiceChat = BuildVoiceChat(d);
+  voiceChat.canvas->SetActive(false);
+  d.CreateObject("VivoxChatActivator")->AddComponent<VivoxChatActivator>()->vivoxChatGO =
+      ps::Ref<ps::GameObject>(voiceChat.canvas);
+  // Both chats' new-message sound.
+  const std::shared_ptr<const ps::AudioClip> notify =
+      SFXManager::LoadBuiltInClip("notify", d.log());
+  voiceChat.chat->notifySound = notify;
 
   // The session's links that the board, the splash and the report read.
   ps::GameObject* links = d.CreateObject("SessionLinks");
@@ -190,6 +199,8 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
 
   // The room's text chat and the lobby with the registration form.
   auto* chat = d.CreateObject("ChatManager")->AddComponent<ChatManager>();
+  chat->gameObject().AddComponent<ps::SoundSource>();
+  chat->notifySound = notify;
   chat->gameNameForRoom = options.session.gameNameForRoom;
   chat->chatAppId = options.session.chatAppId;
   BuildChatCanvas(*chat);

@@ -161,16 +161,18 @@ std::string SFXManager::DefaultSoundsDir() {
   return PAWNSTRIDE_SOUNDS_DIR;
 }
 
+std::shared_ptr<const ps::AudioClip> SFXManager::LoadBuiltInClip(const std::string& name,
+                                                                 ps::Log& log) {
+  auto result = ps::LoadAudioFile(DefaultSoundsDir() + "/" + name + ".wav");
+  if (!result.ok()) {
+    log.Error("Sound " + name + " not loaded: " + result.error);
+    return nullptr;
+  }
+  return std::make_shared<const ps::AudioClip>(std::move(*result.value));
+}
+
 void SFXManager::LoadDefaultClips() {
-  const std::string dir = DefaultSoundsDir();
-  auto load = [&](const char* name) -> std::shared_ptr<const ps::AudioClip> {
-    auto result = ps::LoadAudioFile(dir + "/" + name + ".wav");
-    if (!result.ok()) {
-      log().Error(std::string("Sound ") + name + " not loaded: " + result.error);
-      return nullptr;
-    }
-    return std::make_shared<const ps::AudioClip>(std::move(*result.value));
-  };
+  auto load = [this](const char* name) { return LoadBuiltInClip(name, log()); };
   quizbgSFX = load("quizbg");
   bonusbgSFX = load("bonusbg");
   scanSFX = load("scan");

@@ -76,6 +76,10 @@ class SFXManager : public ps::Component {
   // clip fields; a missing file is logged and leaves its field empty.
   void LoadDefaultClips();
   static std::string DefaultSoundsDir();
+  // One clip made at build time ("notify" is DefaultSoundsDir()/notify.wav),
+  // or null with a log line when it cannot be read.
+  static std::shared_ptr<const ps::AudioClip> LoadBuiltInClip(const std::string& name,
+                                                              ps::Log& log);
 
  private:
   ps::SubscriptionId voiceSubscription_ = 0;

@@ -200,7 +200,7 @@ void ChatManager::OnUserSubscribed(const std::string&, const std::string& user) 
 }
 
 void ChatManager::ShowNewMsgNotification() {
-  if (audioSource && audioSource->clip()) audioSource->PlayOneShot(audioSource->clip());
+  if (audioSource && notifySound) audioSource->PlayOneShot(notifySound);
   ps::GameObject* button = openChatBtn.get();
   if (!button) return;
   auto* rt = button->GetComponent<ps::ui::RectTransform>();

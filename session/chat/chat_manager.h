@@ -44,6 +44,7 @@ class ChatManager : public ChatLink, private ps::net::ChatListener {
   std::string channelName;
   std::string gameNameForRoom;
   ps::Ref<ps::SoundSource> audioSource;
+  std::shared_ptr<const ps::AudioClip> notifySound;  // the new-message sound
   bool isConnectd = false;
   ps::ui::Vec3 chatBtnMinimizedScaled{1.0f, 1.0f, 1.0f};
   ps::Ref<ps::GameObject> miniChatPopupPrefab;

@@ -9,6 +9,8 @@
 #include "match/shell/special_class.h"
 #include "match/shell/start_up.h"
 #include "platform/scene/object.h"
+#include "session/chat/chat_manager.h"
+#include "session/voice/voice_chat_manager.h"
 #include "tests/support/world.h"
 
 namespace pawnstride::test {
@@ -88,6 +90,26 @@ TEST(StartUp, SplashShowsFourSecondsThenRegistrationAndTheOfferHalfASecondLater)
   EXPECT_FALSE(s.Active(kSavedForm));
   s.Run(0.02);
   EXPECT_TRUE(s.Active(kSavedForm)) << "at " << s.world.time().time() - shown << " s";
+}
+
+TEST(StartUp, TheVoiceScreensShowThreeSecondsAfterStartAndBothChatsHaveANotifySound) {
+  StartUp s;
+  s.Run(0.04);
+  ASSERT_GE(s.mainStartedAt, 0);
+  const double start = s.mainStartedAt;
+  EXPECT_FALSE(s.Active("VoiceCanvas"));
+  s.Run(start + 3.0 - 0.02 - s.world.time().time());
+  EXPECT_FALSE(s.Active("VoiceCanvas")) << "at " << s.world.time().time() - start;
+  s.Run(0.04);
+  EXPECT_TRUE(s.Active("VoiceCanvas")) << "at " << s.world.time().time() - start;
+
+  ChatManager* chat = s.device().Instance<ChatManager>();
+  VoiceChatManager* voice = VoiceChatManager::Instance(s.device());
+  ASSERT_TRUE(chat && voice);
+  ASSERT_TRUE(chat->notifySound);
+  EXPECT_GT(chat->notifySound->frames(), 0);
+  EXPECT_EQ(voice->notifySound, chat->notifySound);
+  EXPECT_TRUE(chat->gameObject().GetComponent<ps::SoundSource>());
 }
 
 TEST(StartUp, LeavingReloadsTheMainSceneWithItsSplashAndQuittingEnds) {
