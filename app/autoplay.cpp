@@ -36,8 +36,23 @@ bool AutoPlayer::Answer() {
   return !wrong.empty() && ui_.TapObject(*wrong.front());
 }
 
+bool AutoPlayer::CloseExplanation() {
+  QuizMngr* quiz = device_.Instance<QuizMngr>();
+  ps::GameObject* popup = quiz ? quiz->questionExplanationPopupGO.get() : nullptr;
+  if (!popup || !popup->activeInHierarchy()) {
+    explanationSeenAt_ = -1.0;
+    return false;
+  }
+  const double now = device_.time().time();
+  if (explanationSeenAt_ < 0.0) explanationSeenAt_ = now;
+  if (now - explanationSeenAt_ < kExplanationReadSeconds) return true;
+  ps::GameObject* close = popup->Find("Panel/CloseButton");
+  if (close && close->activeInHierarchy()) ui_.TapObject(*close);
+  return true;
+}
+
 void AutoPlayer::Step() {
-  if (Answer()) return;
+  if (CloseExplanation() || Answer()) return;
   Game* game = device_.Instance<Game>();
   if (!game || !game->gameObject().activeInHierarchy() || game->isMyGameOver) return;
   Manager* manager = game->manager.get();

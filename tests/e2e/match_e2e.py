@@ -107,7 +107,7 @@ def main():
         kill = (args.kill, "quiz.png") if args.kill else None
         players = headless_match.run_players(args.bin, os.path.join(args.out, "players"), config,
                                              args.players, seed_base=100 * args.players,
-                                             limit_s=780, kill=kill,
+                                             limit_s=1500, kill=kill,
                                              out=lambda line: print(line, flush=True))
         finished = [p for p in players if not p.killed]
         for p in finished:
