@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/bench_process.h"
 #include "match/board/board_rules.h"
 #include "match/board/board_scene.h"
 #include "match/board/game.h"
@@ -38,71 +39,9 @@
 namespace pawnstride::test {
 namespace {
 
-struct Child {
-  pid_t pid = -1;
-  ~Child() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-};
-
-bool Spawn(Child& child, const std::vector<std::string>& argv) {
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  child.pid = pid;
-  return true;
-}
-
-std::uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool Listening(std::uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
-
-double CpuSecondsOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Fields after the command's closing parenthesis: 14 utime, 15 stime.
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using ps::bench::Child;
+using ps::bench::FreePort;
+using ps::bench::Spawn;
 
 struct Result {
   bool ok = false;
@@ -131,8 +70,7 @@ Result Run(const std::vector<std::string>& serverArgv, std::uint16_t port, std::
   Result r;
   Child server;
   if (!Spawn(server, serverArgv)) return r;
-  for (int i = 0; i < 200 && !Listening(port); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  if (!ps::bench::WaitForPort(port, std::chrono::seconds(5))) return r;
   auto io = std::make_shared<ps::net::WsClientIo>();
   ps::net::WsEndpoint endpoint;
   endpoint.port = port;
@@ -220,7 +158,7 @@ Result Run(const std::vector<std::string>& serverArgv, std::uint16_t port, std::
   for (auto& m : net.devices) m.board.game->ShowHideRules(false);
   AutoPlayers players(79, 0.05);
   const Manager& manager = *net.devices[0].board.manager;
-  const double cpu0 = CpuSecondsOf(server.pid);
+  const double cpu0 = ps::bench::ProcessCpuSeconds(server.pid);
   const auto wall0 = std::chrono::steady_clock::now();
   while (manager.turnSerial() < turns && r.frames < 4'000'000) {
     players.Act(net);
@@ -228,7 +166,7 @@ Result Run(const std::vector<std::string>& serverArgv, std::uint16_t port, std::
     std::this_thread::sleep_for(std::chrono::microseconds(100));
     ++r.frames;
   }
-  r.cpu = CpuSecondsOf(server.pid) - cpu0;
+  r.cpu = ps::bench::ProcessCpuSeconds(server.pid) - cpu0;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
   r.turns = manager.turnSerial();
   r.ok = r.turns >= turns;
