@@ -7,6 +7,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "session/chat/chat_lines.h"
+#include "session/chat/new_message_notice.h"
 #include "session/net/session_net.h"
 
 namespace pawnstride {
@@ -200,26 +201,8 @@ void ChatManager::OnUserSubscribed(const std::string&, const std::string& user) 
 }
 
 void ChatManager::ShowNewMsgNotification() {
-  if (audioSource && notifySound) audioSource->PlayOneShot(notifySound);
-  ps::GameObject* button = openChatBtn.get();
-  if (!button) return;
-  auto* rt = button->GetComponent<ps::ui::RectTransform>();
-  if (!rt || !ps::tween::TweenSystem::Of(device())) return;
-  ps::Ref<ps::ui::RectTransform> target(rt);
-  const ps::ui::Vec3 rest = chatBtnMinimizedScaled;
-  ps::tween::Scale(*rt, ps::ui::Vec3{1.1f, 1.1f, 1.1f}, 0.2)
-      .SetLoops(5, ps::tween::LoopType::Restart)
-      .OnComplete([target, rest] {
-        if (target) target->localScale = rest;
-      });
-  if (auto* image = button->GetComponent<ps::ui::Image>()) {
-    ps::Ref<ps::ui::Image> picture(image);
-    ps::tween::ColorTo(*image, ps::ui::Color{0.97f, 0.78f, 0.78f, 1.0f}, 0.2)
-        .SetLoops(5, ps::tween::LoopType::Restart)
-        .OnComplete([picture] {
-          if (picture) picture->color = ps::ui::Color::White();
-        });
-  }
+  ShowNewMessageNotice(audioSource.get(), notifySound, openChatBtn.get(),
+                       ps::ui::Vec3{1.1f, 1.1f, 1.1f}, chatBtnMinimizedScaled);
 }
 
 void ChatManager::ShowNewChatPopup(const std::string& textToShow) {

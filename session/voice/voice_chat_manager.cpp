@@ -7,6 +7,7 @@
 #include "platform/tween/tween.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
+#include "session/chat/new_message_notice.h"
 
 namespace pawnstride {
 
@@ -208,26 +209,8 @@ void VoiceChatManager::CloseChat(const std::string& type) {
 }
 
 void VoiceChatManager::ShowNewMsgNotification() {
-  if (audioSource && notifySound) audioSource->PlayOneShot(notifySound);
-  ps::GameObject* button = textChatBtn.get();
-  if (!button || !ps::tween::TweenSystem::Of(device())) return;
-  auto* rt = button->GetComponent<ps::ui::RectTransform>();
-  if (!rt) return;
-  ps::Ref<ps::ui::RectTransform> target(rt);
-  const ps::ui::Vec3 rest = chatBtnMinimizedScaled;
-  ps::tween::Scale(*rt, ps::ui::Vec3{0.9f, 0.9f, 0.9f}, 0.2)
-      .SetLoops(5, ps::tween::LoopType::Restart)
-      .OnComplete([target, rest] {
-        if (target) target->localScale = rest;
-      });
-  if (auto* image = button->GetComponent<ps::ui::Image>()) {
-    ps::Ref<ps::ui::Image> picture(image);
-    ps::tween::ColorTo(*image, ps::ui::Color{0.97f, 0.78f, 0.78f, 1.0f}, 0.2)
-        .SetLoops(5, ps::tween::LoopType::Restart)
-        .OnComplete([picture] {
-          if (picture) picture->color = ps::ui::Color::White();
-        });
-  }
+  ShowNewMessageNotice(audioSource.get(), notifySound, textChatBtn.get(),
+                       ps::ui::Vec3{0.9f, 0.9f, 0.9f}, chatBtnMinimizedScaled);
 }
 
 // ---- LobbyVoice ---------------------------------------------------------------------
