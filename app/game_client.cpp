@@ -74,7 +74,9 @@ class Client final : public GameClient {
       renderer = window_.get();
       sdlInput_ = std::make_unique<ps::SdlInputSource>(options_.width, options_.height);
       input_->AddSource(sdlInput_.get());
-      if (auto mixer = ps::MixerAudioBackend::Create(log))
+      // The sound device opens while the first frames are made; the main
+      // scene's first sound waits for it if need be.
+      if (auto mixer = ps::MixerAudioBackend::Open(log))
         ps::DeviceAudio::Of(device_).UseBackend(std::move(mixer));
     }
     ui_ = std::make_unique<ps::ui::UiSystem>(

@@ -129,6 +129,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The first frame is the boot scene's splash, drawn as soon as the window
+  // stands; the main scene loads at the boot scene's first fixed step, a few
+  // frames later, not in that first frame.
+  loop.StartFramesNow();
+
   // About 60 frames a second; headless runs as fast as it can, except under
   // a script, which paces the frames so that logical time follows the clock.
   // A faster clock gets shorter frames (to 4 ms) so that logical frames stay short.

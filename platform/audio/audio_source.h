@@ -116,4 +116,17 @@ class AudioBackend {
 
 class NullAudioBackend final : public AudioBackend {};
 
+// A backend still being made elsewhere (a sound device opening on a thread
+// of its own), so that a start-up need not wait for the device.
+// Thread: made, asked and taken on the main thread.
+class PendingAudioBackend {
+ public:
+  virtual ~PendingAudioBackend() = default;
+  // The backend can be taken without waiting.
+  virtual bool ready() const = 0;
+  // Waits until it is made; null when it could not be (the pending side
+  // logged why). Called once.
+  virtual std::unique_ptr<AudioBackend> Take() = 0;
+};
+
 }  // namespace ps

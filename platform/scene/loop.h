@@ -30,6 +30,11 @@ class Loop {
 
   // One frame of every device.
   void Frame();
+  // Before the first frame, after a long set-up (a window, a sound device):
+  // the first frame's delta counts from now, so the set-up is not played as
+  // logical time (a first frame with fixed steps and scene loads in it).
+  // Unscaled time still counts from the loop's making.
+  void StartFramesNow() { last_ = clock_.Now(); }
   bool quitRequested() const;
 
  private:

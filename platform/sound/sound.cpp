@@ -12,10 +12,30 @@ DeviceAudio::~DeviceAudio() {
 }
 
 void DeviceAudio::UseBackend(std::unique_ptr<AudioBackend> backend) {
-  if (backend) backend_ = std::move(backend);
+  if (!backend) return;
+  pending_.reset();
+  // The listener's volume stays what the device set, whichever backend plays.
+  backend->SetListenerVolume(backend_->listenerVolume());
+  replaced_.push_back(std::move(backend_));
+  backend_ = std::move(backend);
+}
+
+void DeviceAudio::UseBackend(std::unique_ptr<PendingAudioBackend> pending) {
+  pending_ = std::move(pending);
+}
+
+void DeviceAudio::TakePending() {
+  auto pending = std::move(pending_);
+  UseBackend(pending->Take());
+}
+
+AudioBackend& DeviceAudio::backend() {
+  if (pending_) TakePending();
+  return *backend_;
 }
 
 void DeviceAudio::AfterUpdate() {
+  if (pending_ && pending_->ready()) TakePending();
   backend_->Advance(device_.time().delta);
 }
 

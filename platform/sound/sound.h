@@ -24,16 +24,26 @@ class DeviceAudio : public FrameSystem {
 
   static DeviceAudio& Of(Device& device) { return device.Service<DeviceAudio>(device); }
 
-  // Replaces the backend; sources made before keep the old one, so call
-  // this before the scene is built.
+  // Replaces the backend; sources made before keep the old one (it lives
+  // on with the device), so call this before the scene is built.
   void UseBackend(std::unique_ptr<AudioBackend> backend);
-  AudioBackend& backend() { return *backend_; }
+  // The backend once it is made: taken at the first frame end that finds it
+  // ready, or at the first call of backend() (a sound source or a video's
+  // sound being made), which waits for it. Until then the frames advance the
+  // backend in place. A pending backend that comes to nothing (logged)
+  // leaves that one playing.
+  void UseBackend(std::unique_ptr<PendingAudioBackend> pending);
+  AudioBackend& backend();
 
   void AfterUpdate() override;
 
  private:
+  void TakePending();
+
   Device& device_;
   std::unique_ptr<AudioBackend> backend_;
+  std::unique_ptr<PendingAudioBackend> pending_;
+  std::vector<std::unique_ptr<AudioBackend>> replaced_;
 };
 
 class SoundSource : public Behaviour<SoundSource> {

@@ -66,6 +66,22 @@ TEST_F(Lifecycle, CallsComeInFrameOrderAndStartRunsOnce) {
   EXPECT_EQ(Take(), (Trace{"t.Update", "t.LateUpdate", "t.OnDisable", "t.OnDestroy"}));
 }
 
+// A long set-up before the first frame (a window, a sound device) is no
+// logical time: the first frame has no fixed steps to catch up, while the
+// unscaled time still counts from the loop's making.
+TEST_F(Lifecycle, SetUpBeforeTheFirstFrameIsNoLogicalTime) {
+  d.CreateObject("A")->AddComponent<Tracer>();
+  Take();
+  world.clock().Advance(0.3);
+  world.loop().StartFramesNow();
+  world.Step(0.005);
+  EXPECT_EQ(Take(), (Trace{"t.Start", "t.Update", "t.LateUpdate"}));
+  EXPECT_EQ(world.time().now, 5'000);
+  EXPECT_EQ(world.time().unscaledNow, 305'000);
+  world.Step(0.015);
+  EXPECT_EQ(Take(), (Trace{"t.FixedUpdate", "t.Update", "t.LateUpdate"}));
+}
+
 TEST_F(Lifecycle, InactiveObjectWaitsForFirstActivation) {
   auto* parent = d.CreateObject("P");
   parent->SetActive(false);

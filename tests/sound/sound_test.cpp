@@ -1,5 +1,9 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/audio/sdl/mixer_backend.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/video_sound.h"
 #include "platform/video/generated_assets.h"
@@ -54,6 +58,36 @@ TEST(SoundSource, InactiveObjectKeepsItsSettingsUntilFirstActivation) {
   ASSERT_NE(s->source(), nullptr);
   EXPECT_TRUE(s->isPlaying());
   EXPECT_EQ(s->source()->clip(), s->clip());
+}
+
+// A device opening on its own thread: the first sound source waits for it
+// and plays on it, at the listener volume set before; an opening that fails
+// (no such driver) is logged and leaves the silent backend playing on.
+TEST(DeviceAudio, SoundsWaitForADeviceStillOpeningAndAFailedOneLeavesSilence) {
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "a device that opens" : "no such driver");
+    setenv("SDL_AUDIODRIVER", opens ? "dummy" : "no-such-driver", 1);
+    {
+      test::World world;
+      DeviceAudio& audio = DeviceAudio::Of(world.device());
+      audio.backend().SetListenerVolume(0.5f);
+      audio.UseBackend(MixerAudioBackend::Open(world.device().log()));
+      auto* s = world.device().CreateObject("Speaker")->AddComponent<SoundSource>();
+      auto* mixer = dynamic_cast<MixerAudioBackend*>(&audio.backend());
+      if (opens && !mixer) GTEST_SKIP() << "no dummy audio device";
+      EXPECT_EQ(mixer != nullptr, opens);
+      EXPECT_EQ(audio.backend().listenerVolume(), 0.5f);
+      EXPECT_EQ(world.logOf().Contains("audio start failed"), !opens);
+      s->SetClip(OneSecond());
+      s->Play();
+      world.RunFor(0.5, 0.1);
+      EXPECT_TRUE(s->isPlaying());
+      if (mixer) {
+        EXPECT_EQ(mixer->busyChannels(), 1);
+      }
+    }
+    SDL_Quit();
+  }
 }
 
 // A video's sound follows its player: the decoded track, playing and paused

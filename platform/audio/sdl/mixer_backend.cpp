@@ -4,8 +4,11 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace ps {
@@ -107,18 +110,57 @@ struct MixerAudioBackend::Impl {
 
 MixerAudioBackend::MixerAudioBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+namespace {
+
+// Starts SDL's audio and opens the device; empty when it opened, else why
+// not, with SDL's audio stopped again. SDL keeps its error text per thread,
+// so this may run on the opening thread.
+std::string OpenDevice() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return std::string("audio start failed: ") + SDL_GetError();
+  if (Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, kDeviceChannels, 1024) == 0) return {};
+  std::string error = std::string("audio device open failed: ") + Mix_GetError();
+  // Stopping can take a tenth of a second (SDL waits for its device watcher).
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return error;
+}
+
+}  // namespace
+
+// The device opens on the opening's own thread; the channels and the backend
+// are made on the main thread once it has.
+class MixerAudioBackend::Opening final : public PendingAudioBackend {
+ public:
+  explicit Opening(Log& log) : log_(log), opened_(std::async(std::launch::async, OpenDevice)) {}
+  ~Opening() override {
+    if (opened_.valid()) Take();
+  }
+
+  bool ready() const override {
+    return opened_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+  std::unique_ptr<AudioBackend> Take() override { return Made(log_, opened_.get()); }
+
+  static std::unique_ptr<MixerAudioBackend> Made(Log& log, const std::string& error) {
+    if (!error.empty()) {
+      log.Error(error);
+      return nullptr;
+    }
+    Mix_AllocateChannels(kChannels);
+    return std::unique_ptr<MixerAudioBackend>(new MixerAudioBackend(std::make_unique<Impl>(log)));
+  }
+
+ private:
+  Log& log_;
+  std::future<std::string> opened_;
+};
+
 std::unique_ptr<MixerAudioBackend> MixerAudioBackend::Create(Log& log) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    log.Error(std::string("audio start failed: ") + SDL_GetError());
-    return nullptr;
-  }
-  if (Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, kDeviceChannels, 1024) != 0) {
-    log.Error(std::string("audio device open failed: ") + Mix_GetError());
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  Mix_AllocateChannels(kChannels);
-  return std::unique_ptr<MixerAudioBackend>(new MixerAudioBackend(std::make_unique<Impl>(log)));
+  return Opening::Made(log, OpenDevice());
+}
+
+std::unique_ptr<PendingAudioBackend> MixerAudioBackend::Open(Log& log) {
+  return std::make_unique<Opening>(log);
 }
 
 MixerAudioBackend::~MixerAudioBackend() {

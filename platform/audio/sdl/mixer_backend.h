@@ -6,8 +6,14 @@
 // Clips are converted to the device format once and cached while the clip
 // lives. A looping voice started mid-clip loops from that point.
 //
-// Create fails (null, logged) without an audio device.
-// Thread: main thread only.
+// Create fails (null, logged) without an audio device. Opening a device can
+// take a tenth of a second (sound servers are asked, drivers tried, and after
+// a failure SDL waits for its device watcher to stop), so a start-up may use
+// Open instead: SDL's audio is started and the device opened on a thread of
+// the opening's own while the caller goes on with its window and first
+// frames. Until the pending backend is taken nothing else may touch SDL's
+// audio; SDL's video may run on meanwhile.
+// Thread: main thread only (but for the opening's own thread).
 
 #include <memory>
 
@@ -19,6 +25,9 @@ namespace ps {
 class MixerAudioBackend final : public AudioBackend {
  public:
   static std::unique_ptr<MixerAudioBackend> Create(Log& log);
+  // The backend of a device opening meanwhile; its Take gives null (logged)
+  // when the device does not open.
+  static std::unique_ptr<PendingAudioBackend> Open(Log& log);
   ~MixerAudioBackend() override;
 
   void OnVoiceStarted(AudioSource& source) override;
@@ -34,6 +43,7 @@ class MixerAudioBackend final : public AudioBackend {
 
  private:
   struct Impl;
+  class Opening;
   explicit MixerAudioBackend(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <numbers>
 #include <unordered_map>
@@ -25,6 +26,15 @@ struct CachedGlyph {
   SDL_Texture* texture = nullptr;
   std::weak_ptr<FontFace> face;
 };
+
+// A GPU the window could draw with: a render node or a vendor device file.
+bool HasGraphicsDevice() {
+  std::error_code error;
+  for (const char* node : {"/dev/dri", "/dev/nvidia0"}) {
+    if (std::filesystem::exists(node, error)) return true;
+  }
+  return false;
+}
 
 SDL_FRect ToSdl(const RectF& rect) {
   return {rect.x, rect.y, rect.width, rect.height};
@@ -180,6 +190,15 @@ SdlRenderer::~SdlRenderer() = default;
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const std::string& title, int width,
                                                        int height, Log& log) {
   auto impl = std::make_unique<Impl>(log);
+  // Without a graphics device, OpenGL would be drawn by the processor too,
+  // after a tenth of a second of loading its shader compiler and with a
+  // thread per core: SDL's own software renderer draws the same frames
+  // straight into the window's shared memory, and is ready at once. SDL's
+  // hints in the environment (SDL_RENDER_DRIVER) still choose over these.
+  if (!HasGraphicsDevice()) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     log.Error(std::string("video start failed: ") + SDL_GetError());
     return nullptr;
@@ -197,6 +216,9 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const std::string& title,
     log.Error(std::string("renderer creation failed: ") + SDL_GetError());
     return nullptr;
   }
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(impl->renderer, &info) == 0 && info.name)
+    log.Info(std::string("The window is drawn by SDL's ") + info.name + " renderer");
   return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
 }
 

@@ -22,7 +22,9 @@ namespace ps {
 class SdlRenderer : public Renderer {
  public:
   // A resizable window of width x height; frames are drawn at their own
-  // size and scaled to the window with the aspect kept.
+  // size and scaled to the window with the aspect kept. Drawn by the GPU
+  // where the machine has one (SDL's choice of driver), else by SDL's
+  // software renderer.
   static std::unique_ptr<SdlRenderer> CreateWindow(const std::string& title, int width, int height,
                                                    Log& log);
   static std::unique_ptr<SdlRenderer> CreateOffscreen(int width, int height, Log& log);
