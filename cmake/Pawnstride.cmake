@@ -30,7 +30,10 @@ function(pawnstride_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
   pawnstride_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  # Parameterised tests are named by their name generators; NO_PRETTY_VALUES
+  # keeps the listing's "# GetParam() = ..." comment (for a case without a
+  # printer, its bytes in hex) out of the CTest name.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "PAWNSTRIDE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${serial})
   # The discovered tests take one environment entry; the test presets set
   # PAWNSTRIDE_BINARY_DIR (and the source folder again) for every test.

@@ -349,7 +349,10 @@ TEST_P(MatchToSessionEnd, PlaysFinishesShowsTheBoardAndLeaves) {
                                 "----------------------------------"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rooms, MatchToSessionEnd, testing::Values(2, 4));
+INSTANTIATE_TEST_SUITE_P(Rooms, MatchToSessionEnd, testing::Values(2, 4),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return "OfSize" + std::to_string(p.param);
+                         });
 
 // Quitting asks the room service to leave and waits for it at most 5 s; only
 // the first press counts.

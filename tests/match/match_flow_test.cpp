@@ -136,7 +136,10 @@ TEST_P(WholeMatch, BoardsAndRecordsAgreeTurnAfterTurn) {
             << t.countdownPasses << ", passes without a move " << t.rollPasses << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Rooms, WholeMatch, testing::Values(2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(Rooms, WholeMatch, testing::Values(2, 3, 4),
+                         [](const testing::TestParamInfo<int>& p) {
+                           return "OfSize" + std::to_string(p.param);
+                         });
 
 }  // namespace
 }  // namespace pawnstride::test
