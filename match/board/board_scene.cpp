@@ -113,6 +113,8 @@ ps::GameObject* BuildPinSetTemplate(ps::Device& d, ps::GameObject* parent, int s
 }
 
 void BuildFinishParts(ps::Device& d, BoardScene& s, ps::GameObject* board);
+ps::GameObject* AddButton(ps::Device& d, ps::GameObject* parent, const std::string& name,
+                          const std::string& label, Vec2 at, ps::ui::Color colour);
 
 }  // namespace
 
@@ -239,11 +241,21 @@ BoardScene BuildBoardScene(ps::Device& d) {
   ps::GameObject* status = Ui(d, "TurnStatusText", c, {640, 56}, {0, kBoardSide * 0.5f + 90.0f});
   s.manager->turnStatusText = AddText(status, " ", 34, kInk);
 
-  ps::GameObject* rules = Ui(d, "RulesPanel", c, {520, 300}, {0, 0});
+  // The rules panel shows when the board starts; its button puts it away and
+  // the rules button under the board brings it back.
+  ps::GameObject* rules = Ui(d, "RulesPanel", c, {520, 340}, {0, 0});
   AddImage(rules, ps::Sprite(), {1.0f, 1.0f, 1.0f, 0.95f});
-  AddText(Ui(d, "RulesText", rules, {480, 260}, {0, 0}),
+  AddText(Ui(d, "RulesText", rules, {480, 220}, {0, 45}),
           "Roll the dice, answer the question, move a pin.\nA six moves out and rolls again.", 24,
           kInk);
+  constexpr ps::ui::Color kRulesButton{0.18f, 0.33f, 0.62f, 1.0f};
+  AddButton(d, rules, "CloseRulesButton", "OK", {0, -115}, kRulesButton)
+      ->GetComponent<ps::ui::Button>()
+      ->onClick.AddListener(s.game, [game = s.game] { game->ShowHideRules(false); });
+  AddButton(d, c, "RulesButton", "Rules", {-kBoardSide * 0.5f + 95.0f, -kBoardSide * 0.5f - 120.0f},
+            kRulesButton)
+      ->GetComponent<ps::ui::Button>()
+      ->onClick.AddListener(s.game, [game = s.game] { game->ShowHideRules(true); });
   rules->SetActive(false);
   g.rulesTutorialHolder = rules;
 

@@ -354,6 +354,21 @@ INSTANTIATE_TEST_SUITE_P(Rooms, MatchToSessionEnd, testing::Values(2, 4),
                            return "OfSize" + std::to_string(p.param);
                          });
 
+// The rules panel comes with the rules button under the board and goes away
+// with its own button: real taps, at the buttons' places on the screen.
+TEST(RulesPanel, TheRulesButtonShowsItAndItsButtonPutsItAway) {
+  Room r(2, 17);
+  ps::GameObject* rules = r.net->devices[0].board.game->rulesTutorialHolder.get();
+  ASSERT_NE(rules, nullptr);
+  ASSERT_FALSE(rules->activeInHierarchy());  // put away when the boards opened
+  ASSERT_TRUE(r.ui->TapObject("MyLudoCanvas/RulesButton"));
+  r.world.RunFor(0.2);
+  EXPECT_TRUE(rules->activeInHierarchy());
+  ASSERT_TRUE(r.ui->TapObject("MyLudoCanvas/RulesPanel/CloseRulesButton"));
+  r.world.RunFor(0.2);
+  EXPECT_FALSE(rules->activeInHierarchy());
+}
+
 // Quitting asks the room service to leave and waits for it at most 5 s; only
 // the first press counts.
 TEST(Leaving, QuitWaitsAtMostFiveSecondsForTheRoomService) {
