@@ -37,6 +37,13 @@ TEST(RoomChat, MembersChatOnTheRoomsChannelInPlainText) {
   ASSERT_TRUE(w.Tap(0, w.at(0).chat->msgPanel->Find("SendBtn")));
   ASSERT_TRUE(w.RunUntil([&] { return Shows(w, "Ann: hello <b>all</b> {0} %s, \n"); }, 3.0));
   EXPECT_EQ(w.at(0).chat->msgInput->text(), "");
+  // The new-message sound, on each receiver's own source.
+  for (int i = 0; i < 2; ++i) {
+    const ps::AudioSource* source = w.at(i).chat->audioSource->source();
+    ASSERT_TRUE(source);
+    ASSERT_FALSE(source->oneShots().empty()) << i;
+    EXPECT_EQ(source->oneShots().back().clip, w.at(i).chat->notifySound);
+  }
   for (int i = 0; i < 2; ++i) {
     EXPECT_FALSE(w.at(i).chat->allMsgTxtArea->supportRichText);
     EXPECT_EQ(w.at(i).chat->allMsgTxtArea->text, w.at(i).chat->transcript());

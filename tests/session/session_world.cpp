@@ -197,6 +197,13 @@ void SessionWorld::Build(ps::Device& d, int index) {
   s.chat = chatObject->AddComponent<ChatManager>();
   s.chat->gameNameForRoom = "Pawnstride";
   s.chat->chatAppId = "pawnstride-chat";
+  chatObject->AddComponent<ps::SoundSource>();
+  auto notify = std::make_shared<ps::AudioClip>();
+  notify->name = "notify";
+  notify->sampleRate = 8000;
+  notify->channels = 1;
+  notify->samples.assign(8000, 0);  // 1 s
+  s.chat->notifySound = notify;
   BuildChatCanvas(*s.chat);
   auto* lobbyObject = d.CreateObject("LobbyManager");
   s.lobby = lobbyObject->AddComponent<LobbyManager>();
