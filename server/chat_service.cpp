@@ -1,6 +1,7 @@
 #include "server/chat_service.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace rt {
@@ -126,6 +127,8 @@ Verdict ChatService::Handle(ConnId id, const std::string& opName, const Json& bo
       done.push_back(ch);
     }
     if (!done.empty()) out_.Send(id, Json{{"op", op::kSubscribed}, {"channels", done}});
+    // A user's messages go mostly to its first channel's subscribers.
+    if (!c.channels.empty()) out_.Gather(id, std::hash<std::string>{}(c.channels.front()));
     if (refused) {
       return Verdict::Refused(
           code::kLimitReached,

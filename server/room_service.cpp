@@ -273,6 +273,7 @@ Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const
     }
     if (!owner.empty()) ++roomsByAddress_[owner];
     auto fresh = std::make_unique<Room>();
+    fresh->serial = nextRoomSerial_++;
     fresh->owner = std::move(owner);
     fresh->name = name;
     fresh->open = options.open;
@@ -300,6 +301,7 @@ void RoomService::Enter(ConnId id, Client& c, Room& room, bool created) {
   c.actor = room.nextActor++;
   if (room.players.empty()) room.master = c.actor;
   room.players.push_back(Member{id, c.actor});
+  out_.Gather(id, room.serial);
   ++c.app->inRooms;
   c.app->dirty = true;
 

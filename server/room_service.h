@@ -55,6 +55,7 @@ class RoomService : public Service {
     int actor = 0;
   };
   struct Room {
+    std::uint64_t serial = 0;  // in creation order; its members are gathered by it
     std::string name;
     bool open = true;
     bool visible = true;
@@ -135,6 +136,7 @@ class RoomService : public Service {
   std::unordered_map<std::string, std::string> chatTokens_;  // token -> user id
   std::random_device tokenSource_;                           // chat tokens and user ids
   const VoiceTokens* voiceTokens_ = nullptr;
+  std::uint64_t nextRoomSerial_ = 1;
 };
 
 }  // namespace rt

@@ -136,6 +136,11 @@ void Server::Send(ConnId id, const Frame& frame) {
   if (it != conns_.end()) it->second.peer->Send(frame);
 }
 
+void Server::Gather(ConnId id, std::uint64_t group) {
+  auto it = conns_.find(id);
+  if (it != conns_.end()) it->second.peer->Gather(group);
+}
+
 void Server::Disconnect(ConnId id, const char* closingCode, const std::string& message) {
   auto it = conns_.find(id);
   if (it == conns_.end()) return;

@@ -43,6 +43,10 @@ class Peer {
   // Flush what was sent, then close. The server never touches the peer again
   // and expects no OnClosed for it.
   virtual void Close() = 0;
+  // The connection's traffic goes mostly to others of `group` (the members
+  // of one room): a transport with several threads may serve a group's
+  // connections on one. Changes no order of frames.
+  virtual void Gather(std::uint64_t group) { (void)group; }
 };
 
 Frame MakeFrame(const Json& body);
@@ -56,6 +60,8 @@ class Outbox {
   // Sends a closing frame with `code`, closes the peer and forgets the
   // connection (the service's OnGone runs first, synchronously).
   virtual void Disconnect(ConnId id, const char* code, const std::string& message) = 0;
+  // See Peer::Gather.
+  virtual void Gather(ConnId id, std::uint64_t group) = 0;
   // The remote address the connection came from; empty when there is none
   // (the loopback).
   virtual std::string_view AddressOf(ConnId id) const = 0;
@@ -136,6 +142,7 @@ class Server : private Outbox {
 
   void Send(ConnId id, const Frame& frame) override;
   void Disconnect(ConnId id, const char* code, const std::string& message) override;
+  void Gather(ConnId id, std::uint64_t group) override;
   std::string_view AddressOf(ConnId id) const override;
   // Refills the connection's buckets and takes one frame of `bytes`; false
   // when either rate is exceeded.

@@ -75,6 +75,7 @@ const std::map<std::string, Setter>& Setters() {
       {"--max-upgrade-bytes", Positive(&Settings::maxUpgradeBytes)},
       {"--max-queued-bytes", Positive(&Settings::maxQueuedBytes)},
       {"--socket-send-buffer-bytes", Positive(&Settings::socketSendBufferBytes)},
+      {"--io-threads", Positive(&Settings::ioThreads)},
       {"--max-voice-frame-bytes", Positive(&Settings::maxVoiceFrameBytes)},
       {"--voice-token-lifetime-ms", Millis(&Settings::voiceTokenLifetime)},
   };

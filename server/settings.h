@@ -54,6 +54,7 @@ struct Settings {
   std::size_t maxUpgradeBytes = 8 * 1024;          // the upgrade request's head; no body allowed
   std::size_t maxQueuedBytes = 1 << 20;            // unsent bytes before a slow reader is closed
   std::size_t socketSendBufferBytes = 256 * 1024;  // the kernel's share of the unsent bytes
+  int ioThreads = 0;  // the WebSocket front's io loops; 0: the hardware's threads, at most 8
 
   // Voice: one audio frame's encoded data (base64 text of a 20 ms Opus
   // frame), how long a voice token the room service signs holds, who signs

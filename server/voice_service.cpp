@@ -1,6 +1,7 @@
 #include "server/voice_service.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/net/voice_names.h"
 
@@ -103,6 +104,8 @@ Verdict VoiceService::Join(ConnId id, Client& c, const Json& body, ps::Micros no
     return Verdict::Refused(code::kGameFull, "the channel is full");
   }
   channel.push_back({id, audio, false, false});
+  // A participant's frames go to its channel's other participants.
+  out_.Gather(id, std::hash<std::string>{}(c.appKey + '\n' + name));
   c.channels.push_back(name);
   Json participants = Json::array();
   for (const Participant& p : channel) participants.push_back(ParticipantJson(p));

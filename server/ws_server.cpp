@@ -1,92 +1,41 @@
 #include "server/ws_server.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <optional>
+#include <csignal>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
-#include <utility>  // before asio, which uses std::exchange
+#include <utility>
 #include <vector>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "platform/net/codec.h"
 #include "server/ws_framing.h"
+#include "server/ws_upgrade.h"
 
 namespace rt {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
 namespace {
-class Session;
-}  // namespace
 
-struct WsServer::Impl {
-  Impl(Server& c, ps::Clock& k, ps::Log& l) : core(c), clock(k), log(l) {}
-  Server& core;
-  ps::Clock& clock;
-  ps::Log& log;
-  asio::io_context ioc{1};
-  tcp::acceptor acceptor{ioc};
-  asio::steady_timer ticker{ioc};
-  asio::steady_timer stopGrace{ioc};
-  asio::steady_timer acceptPause{ioc};
-  std::unique_ptr<asio::signal_set> signals;
-  bool stopping = false;
-  // Every accepted socket until its descriptor is closed, before and after
-  // the upgrade, closing ones too; never more than connectionCap.
-  int sessions = 0;
-  int connectionCap = 0;
-  std::unordered_map<std::string, int> perAddress;
-  // Held so that, out of descriptors, one can still be freed to accept a
-  // connection and close it at once rather than leave it in the backlog.
-  int spareFd = -1;
-  // Refused connections, logged once per interval.
-  ps::Micros refusalLoggedAt = 0;
-  long long refusedSinceLog = 0;
-  bool refusalLogged = false;
-  // Shared by every connection, since one thread runs them all: what a
-  // read brings past a connection's small buffer, and the frames packed for
-  // one socket write.
-  std::vector<std::uint8_t> readScratch = std::vector<std::uint8_t>(64 * 1024);
-  std::vector<std::uint8_t> writeScratch;
-  // Connections with frames queued since the last flush; flushed once per
-  // pass of the loop, so one socket write carries every frame a connection
-  // got from the handlers run in that pass.
-  std::vector<std::shared_ptr<Session>> dirty, flushing;
-  bool flushPosted = false;
-
-  void SessionGone(const std::string& address) {
-    auto it = perAddress.find(address);
-    if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
-    if (--sessions == 0 && stopping) ioc.stop();
-  }
-  void Admit(tcp::socket socket);
-  void Refused(const char* why);
-  void OutOfDescriptors();
-  void MarkDirty(std::shared_ptr<Session> session);
-  void Flush();
-  void Accept();
-  void ScheduleTick();
-  void DoStop();
-};
-
-namespace {
+class Loop;
+class Connection;
 
 // Frames well over the logic's limit are cut off by the socket layer; those
 // just over it reach the logic, which answers with an error frame.
@@ -97,6 +46,8 @@ std::size_t HardFrameLimit(const Settings& s) {
 // At most this much is packed for one write, so one big backlog does not
 // hold up the loop; the rest follows when the socket takes it.
 constexpr std::size_t kPackBytes = 256 * 1024;
+// One read's buffer; a read that fills it is followed by another.
+constexpr std::size_t kReadBytes = 64 * 1024;
 // Reads in a row from one socket before the others get their turn.
 constexpr int kReadsPerTurn = 4;
 // Bytes of frames one connection has handled per turn; the rest waits for
@@ -111,7 +62,19 @@ constexpr int kSpareDescriptors = 32;
 // Refused connections are logged at most once per interval.
 constexpr ps::Micros kRefusalLogInterval = 10'000'000;
 // After running out of descriptors, accepting pauses this long.
-constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+constexpr ps::Micros kAcceptPause = 50'000;
+// Upgrade and close deadlines are checked this often.
+constexpr ps::Micros kDeadlineCheck = 25'000;
+// After the stop, goodbyes get this long to leave.
+constexpr ps::Micros kStopGrace = 1'000'000;
+// Connections accepted per wakeup of the listening socket.
+constexpr int kAcceptsPerTurn = 64;
+constexpr int kMaxIoThreads = 8;
+
+// epoll tags other than connections (which are tagged by their address).
+constexpr std::uint64_t kWakeTag = 1;
+constexpr std::uint64_t kListenTag = 2;
+constexpr std::uint64_t kSignalTag = 3;
 
 // A close code a peer may send (RFC 6455 7.4): the defined ones that are
 // not reserved for local use, and the ranges for libraries and apps.
@@ -128,47 +91,256 @@ Frame CloseBody(std::uint16_t closeCode) {
   return std::make_shared<const std::string>(std::move(body));
 }
 
-// One connection. Beast reads the upgrade request and answers it; after
-// that the socket is ours: frames are parsed where a read put them (a small
-// buffer of the connection's, then the shared one when more is waiting; the
-// logic sees a view into it), and outgoing frames wait as shared pointers
-// until the loop's flush packs them into one write. An idle connection
-// holds only its small read buffer.
-class Session : public Peer, public std::enable_shared_from_this<Session> {
+// The logic's lock: held for a handful of microseconds at a time by every
+// loop in turn, so a waiter spins a little before it sleeps.
+class LogicLock {
  public:
-  Session(tcp::socket socket, std::string address, WsServer::Impl& server)
-      : socket_(server.ioc),
-        handshake_(std::in_place, std::move(socket), server.core.settings().maxUpgradeBytes),
-        server_(server),
-        address_(std::move(address)) {
-    ++server_.sessions;
-    ++server_.perAddress[address_];
+  LogicLock() {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+#ifdef PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+    pthread_mutex_init(&mutex_, &attr);
+    pthread_mutexattr_destroy(&attr);
   }
-  ~Session() override { server_.SessionGone(address_); }
-
-  void Start() {
-    auto& ws = handshake_->ws;
-    beast::get_lowest_layer(ws).expires_after(
-        std::chrono::microseconds(server_.core.settings().upgradeTimeout));
-    http::async_read_header(
-        ws.next_layer(), handshake_->buffer, handshake_->parser,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
+  ~LogicLock() {
+    pthread_mutex_destroy(&mutex_);
+  }
+  LogicLock(const LogicLock&) = delete;
+  LogicLock& operator=(const LogicLock&) = delete;
+  void lock() {
+    pthread_mutex_lock(&mutex_);
+  }
+  void unlock() {
+    pthread_mutex_unlock(&mutex_);
   }
 
-  void Send(const Frame& frame) override { Queue(frame, wsframe::kText); }
+ private:
+  pthread_mutex_t mutex_;
+};
+
+}  // namespace
+
+struct WsServer::Impl {
+  Impl(Server& c, ps::Clock& k, ps::Log& l);
+  ~Impl();
+
+  Server& core;
+  ps::Clock& clock;
+  ps::Log& log;
+  const Settings& settings;
+
+  // Held by the loop running the logic; `inLogic` names it, so that a frame
+  // the logic sends to a connection of the same loop needs no hand-over.
+  LogicLock logic;
+  Loop* inLogic = nullptr;
+  std::vector<std::unique_ptr<Loop>> loops;
+
+  int listenFd = -1;
+  int signalFd = -1;
+  // Held so that, out of descriptors, one can still be freed to accept a
+  // connection and close it at once rather than leave it in the backlog.
+  int spareFd = -1;
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> stopping{false};
+  std::atomic<ps::Micros> stopDeadline{0};
+  std::atomic<unsigned> nextLoop{0};
+
+  // Admission, shared by the loops: every accepted socket until its
+  // descriptor is closed, before and after the upgrade, closing ones too;
+  // never more than connectionCap.
+  std::mutex admitMutex;
+  std::atomic<int> sessions{0};
+  int connectionCap = 0;
+  std::unordered_map<std::string, int> perAddress;
+  ps::Micros refusalLoggedAt = 0;
+  long long refusedSinceLog = 0;
+  bool refusalLogged = false;
+
+  // The first loop's duties.
+  ps::Micros nextTick = 0;
+  ps::Micros acceptPausedUntil = 0;
+  bool acceptPaused = false;
+
+  void SessionGone(const std::string& address);
+  void AcceptAll(Loop& loop);
+  void Admit(Loop& loop, int fd, std::string address);
+  void Refused(const char* why);
+  void OutOfDescriptors(Loop& loop);
+  // The first loop, once per pass: ticks, the accept pause, the stop.
+  void Duties(Loop& loop);
+  void DoStop(Loop& loop);
+};
+
+namespace {
+
+// One io loop: its epoll set, its connections, and what other loops hand
+// it (connections that move here, connections with frames to flush).
+class Loop {
+ public:
+  Loop(WsServer::Impl& server, int index);
+  ~Loop();
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
+  void Run();
+  // Any thread.
+  void Adopt(std::shared_ptr<Connection> c);
+  void FlushSoon(std::shared_ptr<Connection> c);
+  void Wake();
+
+  // This loop's thread only.
+  void Hold();
+  void Release();
+  bool Watch(int fd, std::uint64_t tag, std::uint32_t events);
+  void Unwatch(int fd);
+  void Keep(std::shared_ptr<Connection> c);
+  void Forget(Connection* c);
+
+  WsServer::Impl& server;
+  const int index;
+  int epfd = -1;
+  ps::Micros now = 0;  // when the current pass began
+  std::vector<std::uint8_t> readScratch = std::vector<std::uint8_t>(kReadBytes);
+  std::vector<std::uint8_t> writeScratch;
+  std::vector<std::shared_ptr<Connection>> dirty;   // frames queued by this thread
+  std::vector<std::shared_ptr<Connection>> resume;  // frames left for the next turn
+  std::vector<std::shared_ptr<Connection>> timed;   // upgrade or close deadlines
+  ps::Micros nextCheck = 0;
+
+ private:
+  void DrainInbox();
+  void FlushDirty();
+  void CheckDeadlines();
+  int Timeout() const;
+
+  int wakeFd_ = -1;
+  bool holding_ = false;
+  std::unordered_map<Connection*, std::shared_ptr<Connection>> conns_;
+  std::vector<std::shared_ptr<Connection>> graveyard_;  // torn down this pass
+  std::vector<std::shared_ptr<Connection>> flushing_, resuming_;
+
+  std::mutex inboxMutex_;
+  std::vector<std::shared_ptr<Connection>> adopted_, flushSoon_;
+  bool woken_ = false;
+  std::vector<std::shared_ptr<Connection>> adopting_, flushingSoon_;
+};
+
+// One connection. It reads its upgrade request, answers it, then speaks
+// WebSocket: frames are parsed where a read put them (the loop's buffer,
+// or the connection's own for an incomplete tail; the logic sees a view
+// into it), and outgoing frames wait as shared pointers until the loop's
+// flush packs them into one write.
+//
+// Thread: the socket side (reading, writing, deadlines) runs on the loop
+// that owns the connection; Send/Close/Gather come from the logic, on
+// whichever loop runs it, and touch only the outgoing queue, under the
+// connection's own lock. Lock order: logic, then a connection's, then a
+// loop's inbox.
+class Connection : public Peer, public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(WsServer::Impl& server, int fd, std::string address, Loop& owner, ps::Micros now)
+      : server_(server),
+        fd_(fd),
+        address_(std::move(address)),
+        loop_(&owner),
+        upgradeDeadline_(now + server.settings.upgradeTimeout),
+        owner_(&owner) {}
+  ~Connection() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  void Send(const Frame& frame) override { Queue(frame, wsframe::kText, server_.inLogic); }
 
   void Close() override {
-    if (closing_) return;
     id_ = 0;
-    Queue(CloseBody(wsframe::kCloseNormal), wsframe::kClose);
+    std::lock_guard lock(qm_);
+    if (closing_) return;
+    QueueLocked(CloseBody(wsframe::kCloseNormal), wsframe::kClose, server_.inLogic);
     closing_ = true;
   }
 
-  // The loop's flush: writes what is queued, as far as the socket takes it.
-  void Flush() {
-    dirty_ = false;
-    if (!socket_.is_open() || waitingWrite_ || writeFailed_) return;
-    auto& scratch = server_.writeScratch;
+  void Gather(std::uint64_t group) override {
+    auto& loops = server_.loops;
+    if (loops.size() < 2) return;
+    Loop* target = loops[group % loops.size()].get();
+    std::lock_guard lock(qm_);
+    gatherTo_ = target;
+    if (owner_ != target) MarkDirtyLocked(server_.inLogic);
+  }
+
+  // On the owning loop, once it has the connection (at accept or after a move).
+  void Attach(Loop& here) {
+    auto self = shared_from_this();
+    here.Keep(self);
+    if (!here.Watch(fd_, reinterpret_cast<std::uintptr_t>(this),
+                    EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET)) {
+      return Teardown();
+    }
+    if (upgrading_) {
+      listed_ = true;
+      here.timed.push_back(self);
+      return;
+    }
+    // Flushed in the pass's order: after frames other loops queued for
+    // this one's connections before the move.
+    waitingWrite_ = false;
+    here.dirty.push_back(std::move(self));
+  }
+
+  void OnEvent(std::uint32_t events) {
+    if (fd_ < 0) return;
+    if ((events & EPOLLOUT) && waitingWrite_) {
+      waitingWrite_ = false;
+      Flush(*loop_);
+      if (fd_ < 0) return;
+    }
+    if (!(events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR))) return;
+    if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) peerEnded_ = true;
+    if (upgrading_) return ReadRequest();
+    Read();
+  }
+
+  // The next turn after one that used up its bytes: the frames kept so far
+  // first, then reading again.
+  void Resume() {
+    yielded_ = false;
+    if (fd_ < 0 || stopReading_) return;
+    now_ = loop_->now;
+    turnBytes_ = 0;
+    Consume(nullptr, 0);
+    if (fd_ < 0 || stopReading_ || yielded_) return;
+    Read();
+  }
+
+  // The loop's flush: writes what is queued, as far as the socket takes
+  // it. A connection the logic gathered elsewhere is handed to that loop
+  // instead, which sends for it.
+  void Flush(Loop& here) {
+    bool dropSlow = false;
+    bool listClose = false;
+    Loop* gather = nullptr;
+    {
+      std::lock_guard lock(qm_);
+      if (owner_ != &here) return;  // moved; the new loop flushes it
+      dirty_ = false;
+      if (slow_ && !slowHandled_) dropSlow = slowHandled_ = true;
+      listClose = closeDeadline_ != 0 && !listed_;
+      if (gatherTo_ == &here) gatherTo_ = nullptr;
+      if (!closing_ && gatherTo_) gather = gatherTo_;
+    }
+    if (fd_ < 0) return;
+    if (listClose) {
+      listed_ = true;
+      here.timed.push_back(shared_from_this());
+    }
+    if (dropSlow) return DropSlow();
+    // Gathered elsewhere: the new loop sends what is queued, after what
+    // that loop already had for the others of the group.
+    if (gather && !yielded_ && !upgrading_) return MoveTo(*gather);
+    if (waitingWrite_ || writeFailed_) return;
+    auto& scratch = here.writeScratch;
     for (;;) {
       const std::uint8_t* data = nullptr;
       std::size_t size = 0;
@@ -177,21 +349,24 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
         data = unsent_.data() + unsentAt_;
         size = unsent_.size() - unsentAt_;
       } else {
+        std::lock_guard lock(qm_);
         if (next_ == queue_.size()) break;
         Pack(scratch);
         data = scratch.data();
         size = scratch.size();
       }
-      ssize_t n = ::send(socket_.native_handle(), data, size, MSG_NOSIGNAL);
+      ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
           // The read side reports the loss.
+          std::lock_guard lock(qm_);
           writeFailed_ = true;
           queue_.clear();
           next_ = 0;
           std::vector<std::uint8_t>().swap(unsent_);
           unsentAt_ = 0;
+          unsentBytes_ = 0;
           return;
         }
         n = 0;
@@ -207,62 +382,104 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
         unsent_.assign(data + sent, data + size);
         unsentAt_ = 0;
       }
-      if (unsentAt_ < unsent_.size()) return WaitWritable();
+      unsentBytes_.store(unsent_.size() - unsentAt_, std::memory_order_relaxed);
+      if (unsentAt_ < unsent_.size()) {
+        waitingWrite_ = true;  // the socket's next edge (EPOLLOUT) goes on
+        return;
+      }
     }
-    if (closeQueued_ && !closeSent_) {
+    bool closeQueued = false;
+    {
+      std::lock_guard lock(qm_);
+      closeQueued = closeQueued_;
+    }
+    if (closeQueued && !closeSent_) {
       closeSent_ = true;
       if (peerClosed_) return Teardown();
       if (failed_) {
         // The rest of the stream cannot be parsed: say we are done and read
         // to its end, so that the close frame is not lost to a reset.
-        beast::error_code ignored;
-        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        ::shutdown(fd_, SHUT_WR);
         draining_ = true;
         stopReading_ = false;
-        WaitReadable();
+        Read();
       }
     }
   }
 
- private:
-  // What a connection holds before its upgrade: at most maxUpgradeBytes
-  // of request head (and frames right behind it) in a buffer that cannot
-  // grow past that.
-  struct Handshake {
-    Handshake(tcp::socket s, std::size_t maxBytes) : ws(std::move(s)), buffer(maxBytes) {
-      parser.header_limit(static_cast<std::uint32_t>(maxBytes));
+  // Upgrade and close deadlines; false once the connection needs no more checks.
+  bool CheckDeadline(ps::Micros now) {
+    if (fd_ < 0) return false;
+    if (upgrading_) {
+      if (now < upgradeDeadline_) return true;
+      Teardown();
+      return false;
     }
-    websocket::stream<beast::tcp_stream> ws;
-    beast::flat_buffer buffer;
-    http::request_parser<http::empty_body> parser;
-  };
+    ps::Micros deadline = 0;
+    {
+      std::lock_guard lock(qm_);
+      deadline = closeDeadline_;
+    }
+    if (deadline == 0) {
+      listed_ = false;
+      return false;
+    }
+    if (now < deadline) return true;
+    // Out of time: drop what is unsent, in the kernel too.
+    linger l{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    Teardown();
+    return false;
+  }
+
+  int fd() const { return fd_; }
+
+ private:
   struct Outgoing {
     Frame body;
     std::uint8_t opcode = wsframe::kText;
   };
 
-  void Queue(const Frame& frame, std::uint8_t opcode) {
-    if (closing_ || slow_ || writeFailed_ || !socket_.is_open()) return;
+  void Queue(const Frame& frame, std::uint8_t opcode, Loop* here) {
+    std::lock_guard lock(qm_);
+    QueueLocked(frame, opcode, here);
+  }
+
+  // `here`: the loop of the calling thread (null: not known).
+  void QueueLocked(const Frame& frame, std::uint8_t opcode, Loop* here) {
+    if (closing_ || slow_ || writeFailed_ || torn_) return;
     queuedBytes_ += frame->size() + kQueuedOverhead;
-    if (queuedBytes_ + (unsent_.size() - unsentAt_) > server_.core.settings().maxQueuedBytes) {
-      // Not from inside the logic's call: it may be iterating its members.
+    if (queuedBytes_ + unsentBytes_.load(std::memory_order_relaxed) >
+        server_.settings.maxQueuedBytes) {
+      // Dropped by the owning loop's flush, not from inside the logic's
+      // call: it may be iterating its members.
       slow_ = true;
-      asio::post(server_.ioc, [self = shared_from_this()] { self->DropSlow(); });
+      MarkDirtyLocked(here);
       return;
     }
     if (opcode == wsframe::kClose) {
       closeQueued_ = true;
-      StartCloseDeadline();
+      // From the moment a close is decided, the connection has
+      // closeTimeout to end, whether or not the peer reads or answers.
+      if (closeDeadline_ == 0) closeDeadline_ = server_.clock.Now() + server_.settings.closeTimeout;
     }
     if (opcode == wsframe::kPong) pongQueued_ = true;
     queue_.push_back(Outgoing{frame, opcode});
-    if (!dirty_) {
-      dirty_ = true;
-      server_.MarkDirty(shared_from_this());
+    MarkDirtyLocked(here);
+  }
+
+  void MarkDirtyLocked(Loop* here) {
+    if (dirty_) return;
+    dirty_ = true;
+    if (here == owner_) {
+      here->dirty.push_back(shared_from_this());
+    } else {
+      owner_->FlushSoon(shared_from_this());
     }
   }
 
   // Packs queued frames, heads and bodies, into `out` for one write.
+  // Under qm_.
   void Pack(std::vector<std::uint8_t>& out) {
     out.clear();
     std::uint8_t head[wsframe::kMaxHeadBytes];
@@ -287,135 +504,112 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     }
   }
 
-  void WaitWritable() {
-    waitingWrite_ = true;
-    socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
-      self->waitingWrite_ = false;
-      if (!ec) self->Flush();
-    });
-  }
-
-  void OnRequest(beast::error_code ec) {
-    if (ec) return Abort();
-    auto& ws = handshake_->ws;
-    auto& request = handshake_->parser.get();
-    std::string target(request.target());
-    bool body = handshake_->parser.chunked() || handshake_->parser.content_length().value_or(0) > 0;
-    if (body || !websocket::is_upgrade(request) ||
-        (target != "/room" && target != "/chat" && target != "/voice")) {
-      server_.log.Warning("ws server: refused a request for " + ps::net::LogQuote(target) +
-                          (body ? " with a body" : ""));
-      auto res = std::make_shared<http::response<http::string_body>>(
-          body ? http::status::bad_request : http::status::not_found, request.version());
-      res->set(http::field::content_type, "text/plain");
-      res->set(http::field::connection, "close");
-      res->body() =
-          body ? "an upgrade request has no body\n" : "paths: /room, /chat, /voice (WebSocket)\n";
-      res->prepare_payload();
-      http::async_write(
-          ws.next_layer(), *res,
-          [self = shared_from_this(), res](beast::error_code, std::size_t) { self->Abort(); });
-      return;
+  // To the loop that serves the connection's group: off this epoll set,
+  // onto that one, with everything it holds.
+  void MoveTo(Loop& target) {
+    auto self = shared_from_this();
+    Loop& from = *loop_;
+    from.Unwatch(fd_);
+    from.Forget(this);
+    if (listed_) {
+      // The new loop lists it again if it still has a deadline.
+      auto& timed = from.timed;
+      timed.erase(std::remove(timed.begin(), timed.end(), self), timed.end());
+      listed_ = false;
     }
-    kind_ = target == "/room"   ? ServiceKind::Room
-            : target == "/chat" ? ServiceKind::Chat
-                                : ServiceKind::Voice;
-    websocket::stream_base::timeout t{};
-    t.handshake_timeout = std::chrono::microseconds(server_.core.settings().upgradeTimeout);
-    t.idle_timeout = websocket::stream_base::none();
-    t.keep_alive_pings = false;
-    ws.set_option(t);
-    ws.async_accept(request,
-                    [self = shared_from_this()](beast::error_code e) { self->OnAccept(e); });
+    loop_ = &target;
+    {
+      std::lock_guard lock(qm_);
+      owner_ = &target;
+      gatherTo_ = nullptr;
+    }
+    target.Adopt(std::move(self));
   }
 
-  void OnAccept(beast::error_code ec) {
-    if (ec) return Abort();
-    auto& ws = handshake_->ws;
-    beast::get_lowest_layer(ws).expires_never();
-    socket_ = beast::get_lowest_layer(ws).release_socket();
-    // Bytes the client sent right behind its request are its first frames.
-    auto early = handshake_->buffer.data();
-    const auto* bytes = static_cast<const std::uint8_t*>(early.data());
-    pending_.assign(bytes, bytes + early.size());
-    handshake_.reset();
-    beast::error_code ignored;
-    socket_.set_option(tcp::no_delay(true), ignored);
-    // Bounds what the kernel holds for a peer that does not read.
-    socket_.set_option(asio::socket_base::send_buffer_size(
-                           static_cast<int>(server_.core.settings().socketSendBufferBytes)),
-                       ignored);
-    socket_.non_blocking(true, ignored);
-    if (server_.stopping) return Abort();
+  // Before the upgrade: the request head, at most maxUpgradeBytes of it.
+  void ReadRequest() {
+    const std::size_t limit = server_.settings.maxUpgradeBytes;
+    for (;;) {
+      if (request_.size() >= limit) return Teardown();  // a head past its limit
+      std::size_t room = std::min(limit - request_.size(), kReadBytes);
+      auto& buf = loop_->readScratch;
+      ssize_t n = ::recv(fd_, buf.data(), room, 0);
+      if (n == 0) return Teardown();
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+        return Teardown();
+      }
+      std::size_t from = request_.size() >= 3 ? request_.size() - 3 : 0;
+      request_.append(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(n));
+      auto end = request_.find("\r\n\r\n", from);
+      if (end != std::string::npos) return OnRequest(end + 4);
+      if (static_cast<std::size_t>(n) < room) return;
+    }
+  }
+
+  void OnRequest(std::size_t headBytes) {
+    wsupgrade::Answer answer = wsupgrade::Read(std::string_view(request_).substr(0, headBytes));
+    if (answer.outcome == wsupgrade::Outcome::Malformed) return Teardown();
+    if (answer.outcome == wsupgrade::Outcome::Refused) {
+      server_.log.Warning("ws server: refused a request for " + ps::net::LogQuote(answer.target) +
+                          (answer.body ? " with a body" : ""));
+      (void)::send(fd_, answer.response.data(), answer.response.size(),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
+      return Teardown();
+    }
+    if (server_.stopping) return Teardown();
+    // The bytes the client sent right behind its request are its first frames.
+    std::string early = request_.substr(headBytes);
+    std::string().swap(request_);
+    upgrading_ = false;
+    kind_ = answer.service;
+    ssize_t n = ::send(fd_, answer.response.data(), answer.response.size(), MSG_NOSIGNAL);
+    std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (sent < answer.response.size()) {
+      unsent_.assign(answer.response.begin() + static_cast<std::ptrdiff_t>(sent),
+                     answer.response.end());
+      unsentBytes_ = unsent_.size();
+      waitingWrite_ = true;
+    }
+    now_ = loop_->now;
     // Refused (server full): still read, for the peer's answer to our close.
-    id_ = server_.core.Open(shared_from_this(), kind_, server_.clock.Now(), address_);
-    if (!pending_.empty()) {
-      now_ = server_.clock.Now();
-      std::vector<std::uint8_t> early_frames;
-      early_frames.swap(pending_);
-      Consume(early_frames.data(), early_frames.size());
-      if (!socket_.is_open() || stopReading_) return;
+    loop_->Hold();
+    id_ = server_.core.Open(shared_from_this(), kind_, now_, address_);
+    if (!early.empty()) {
+      turnBytes_ = 0;
+      Consume(reinterpret_cast<std::uint8_t*>(early.data()), early.size());
+      if (fd_ < 0 || stopReading_ || yielded_) return;
     }
-    WaitReadable();
+    // More may have come behind the head than it read.
+    Read();
   }
 
-  // A receive into the connection's small buffer: asio tries it at once
-  // and otherwise waits for the socket without touching its registration,
-  // which a bare wait would redo every time.
-  void WaitReadable() {
-    socket_.async_receive(asio::buffer(inbox_),
-                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                            self->OnReceived(ec, n);
-                          });
-  }
-
-  void OnReceived(beast::error_code ec, std::size_t n) {
-    if (ec == asio::error::operation_aborted || !socket_.is_open() || stopReading_) return;
-    if (ec) return Lost();  // the end of the stream included
-    now_ = server_.clock.Now();
-    turnBytes_ = 0;
-    if (!draining_) Consume(inbox_.data(), n);
-    if (!socket_.is_open() || stopReading_ || yielded_) return;
-    if (n < inbox_.size()) return WaitReadable();
-    ReadMore();
-  }
-
-  // The next turn after one that used up its bytes: the frames kept so far
-  // first, then reading again.
-  void Resume() {
-    yielded_ = false;
-    if (!socket_.is_open() || stopReading_) return;
-    now_ = server_.clock.Now();
-    turnBytes_ = 0;
-    Consume(nullptr, 0);
-    if (!socket_.is_open() || stopReading_ || yielded_) return;
-    ReadMore();
-  }
-
-  // The small buffer filled up: the rest comes through the shared one.
-  void ReadMore() {
-    if (!socket_.is_open() || stopReading_) return;
-    auto& buf = server_.readScratch;
-    now_ = server_.clock.Now();
+  void Read() {
+    if (fd_ < 0 || (stopReading_ && !draining_) || yielded_) return;
+    auto& buf = loop_->readScratch;
+    now_ = loop_->now;
     turnBytes_ = 0;
     for (int turn = 0;; ++turn) {
       if (turn == kReadsPerTurn) {
         // Others get their turn; this one goes on after them.
-        asio::post(server_.ioc, [self = shared_from_this()] { self->ReadMore(); });
+        loop_->resume.push_back(shared_from_this());
+        yielded_ = true;
         return;
       }
-      ssize_t n = ::recv(socket_.native_handle(), buf.data(), buf.size(), 0);
+      ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
       if (n == 0) return Lost();
       if (n < 0) {
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         return Lost();
       }
       if (!draining_) Consume(buf.data(), static_cast<std::size_t>(n));
-      if (!socket_.is_open() || stopReading_ || yielded_) return;
-      if (static_cast<std::size_t>(n) < buf.size()) break;
+      if (fd_ < 0 || (stopReading_ && !draining_) || yielded_) return;
+      // A short read emptied the socket; a new edge comes with more bytes.
+      // Unless the peer has ended its side: then read on to the end.
+      if (static_cast<std::size_t>(n) < buf.size() && !peerEnded_) return;
     }
-    WaitReadable();
   }
 
   // Handles the whole frames in `data` (after any partial one kept from
@@ -433,14 +627,14 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
       }
     }
-    if (yielded_) asio::post(server_.ioc, [self = shared_from_this()] { self->Resume(); });
+    if (yielded_ && fd_ >= 0) loop_->resume.push_back(shared_from_this());
   }
 
   // Returns the bytes used: every whole frame, up to where reading stopped.
   std::size_t Parse(std::uint8_t* data, std::size_t size) {
     std::size_t pos = 0;
-    const std::size_t limit = HardFrameLimit(server_.core.settings());
-    while (pos < size && !stopReading_ && socket_.is_open()) {
+    const std::size_t limit = HardFrameLimit(server_.settings);
+    while (pos < size && !stopReading_ && fd_ >= 0) {
       if (turnBytes_ >= kTurnBytes) {
         yielded_ = true;
         break;
@@ -486,11 +680,15 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
         Deliver(message_, messageText_);
         std::string().swap(message_);
         return;
-      case wsframe::kPing:
+      case wsframe::kPing: {
         // Rated like any frame, and at most one pong waits: a peer that
         // pings without reading gets no queue of answers.
-        if (!ChargeControl(length) || pongQueued_) return;
-        return Queue(std::make_shared<const std::string>(text, length), wsframe::kPong);
+        if (!ChargeControl(length)) return;
+        std::lock_guard lock(qm_);
+        if (pongQueued_) return;
+        return QueueLocked(std::make_shared<const std::string>(text, length), wsframe::kPong,
+                           loop_);
+      }
       case wsframe::kPong:
         ChargeControl(length);
         return;
@@ -501,12 +699,19 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     }
   }
 
+  bool Closing() {
+    std::lock_guard lock(qm_);
+    return closing_;
+  }
+
   bool ChargeControl(std::size_t length) {
-    if (id_ == 0) return !closing_;
-    return server_.core.OnControlFrame(id_, length, now_) && !closing_;
+    loop_->Hold();
+    if (id_ == 0) return !Closing();
+    return server_.core.OnControlFrame(id_, length, now_) && !Closing();
   }
 
   void Deliver(std::string_view text, bool isText) {
+    loop_->Hold();
     if (id_ == 0) return;  // closing: the peer's last words are not heard
     if (isText) return server_.core.OnFrame(id_, text, now_);
     // Binary frames are not part of the protocol; the logic refuses what is
@@ -522,7 +727,12 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
     stopReading_ = true;
     if (closeSent_) return Teardown();
     peerClosed_ = true;
-    if (closeQueued_) return;  // ours answers it; Flush ends the connection
+    // With the logic held, nothing else queues on this connection meanwhile.
+    loop_->Hold();
+    {
+      std::lock_guard lock(qm_);
+      if (closeQueued_) return;  // ours answers it; Flush ends the connection
+    }
     if (id_ != 0) {
       ConnId id = id_;
       id_ = 0;
@@ -537,10 +747,15 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
       auto code = static_cast<std::uint16_t>(body[0] << 8 | body[1]);
       reply = IsValidCloseCode(code) ? CloseBody(code) : CloseBody(wsframe::kCloseProtocolError);
     }
-    closing_ = false;  // the reply still goes out
-    Queue(reply, wsframe::kClose);
-    closing_ = true;
-    if (!closeQueued_) Teardown();
+    bool queued = false;
+    {
+      std::lock_guard lock(qm_);
+      closing_ = false;  // the reply still goes out
+      QueueLocked(reply, wsframe::kClose, loop_);
+      closing_ = true;
+      queued = closeQueued_;
+    }
+    if (!queued) Teardown();
   }
 
   // A broken frame or one over the hard limit: the logic loses the
@@ -548,6 +763,7 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   void Fail(std::uint16_t closeCode, const std::string& logTail) {
     stopReading_ = true;
     failed_ = true;
+    loop_->Hold();
     if (id_ != 0) {
       if (!logTail.empty()) {
         server_.log.Warning("ws server: connection " + std::to_string(id_) + logTail);
@@ -556,173 +772,396 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
       id_ = 0;
       server_.core.OnClosed(id, now_);
     }
-    bool wasClosing = closing_;
-    closing_ = false;
-    if (!wasClosing) Queue(CloseBody(closeCode), wsframe::kClose);
-    closing_ = true;
-    if (!closeQueued_) Teardown();
-  }
-
-  // From the moment a close is decided, the connection has closeTimeout to
-  // end, whether or not the peer reads or answers.
-  void StartCloseDeadline() {
-    if (closeTimer_) return;
-    closeTimer_.emplace(server_.ioc);
-    closeTimer_->expires_after(std::chrono::microseconds(server_.core.settings().closeTimeout));
-    closeTimer_->async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (ec) return;
-      // Out of time: drop what is unsent, in the kernel too.
-      beast::error_code ignored;
-      self->socket_.set_option(asio::socket_base::linger(true, 0), ignored);
-      self->Teardown();
-    });
+    bool queued = false;
+    {
+      std::lock_guard lock(qm_);
+      bool wasClosing = closing_;
+      closing_ = false;
+      if (!wasClosing) QueueLocked(CloseBody(closeCode), wsframe::kClose, loop_);
+      closing_ = true;
+      queued = closeQueued_;
+    }
+    if (!queued) Teardown();
   }
 
   // The peer went away (end of stream or a socket error).
   void Lost() {
+    loop_->Hold();
     if (id_ != 0) {
       ConnId id = id_;
       id_ = 0;
-      server_.core.OnClosed(id, server_.clock.Now());
+      server_.core.OnClosed(id, loop_->now);
     }
     Teardown();
   }
 
   void DropSlow() {
+    loop_->Hold();
     server_.log.Warning("ws server: connection " + std::to_string(id_) +
                         ": reader too slow; closed");
     Lost();
   }
 
-  // Before the upgrade is done.
-  void Abort() {
-    if (handshake_) {
-      beast::error_code ignored;
-      auto& s = beast::get_lowest_layer(handshake_->ws).socket();
-      s.shutdown(tcp::socket::shutdown_both, ignored);
-      s.close(ignored);
-      return;
-    }
-    Teardown();
-  }
-
+  // Closes the socket; the connection counts no more.
   void Teardown() {
     stopReading_ = true;
-    if (closeTimer_) closeTimer_->cancel();
-    if (!socket_.is_open()) return;
-    beast::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);
-    socket_.close(ignored);
-    queue_.clear();
-    next_ = 0;
+    if (fd_ < 0) return;
+    {
+      std::lock_guard lock(qm_);
+      torn_ = true;
+      queue_.clear();
+      next_ = 0;
+    }
+    loop_->Unwatch(fd_);
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    fd_ = -1;
+    loop_->Forget(this);
+    server_.SessionGone(address_);
   }
 
-  tcp::socket socket_;
-  std::optional<Handshake> handshake_;  // until the upgrade is done
+ private:
   WsServer::Impl& server_;
+  int fd_ = -1;
   std::string address_;
   ServiceKind kind_ = ServiceKind::Room;
+  Loop* loop_;  // the owner, as its own thread sees it
+
+  // Logic side (under the logic lock).
   ConnId id_ = 0;
+
+  // Socket side (the owning loop's thread).
   ps::Micros now_ = 0;  // when the bytes being handled were read
-  // Incoming: the tail of a frame still arriving, and a fragmented message.
-  std::array<std::uint8_t, 512> inbox_;
-  std::vector<std::uint8_t> pending_;
-  std::string message_;
+  bool upgrading_ = true;
+  ps::Micros upgradeDeadline_ = 0;
+  std::string request_;                // the upgrade request so far
+  std::vector<std::uint8_t> pending_;  // the tail of a frame still arriving
+  std::string message_;                // a fragmented message
   bool inMessage_ = false;
   bool messageText_ = true;
-  // Outgoing: frames from queue_[next_] on, and the part of a packed write
-  // the socket did not take.
-  std::vector<Outgoing> queue_;
-  std::size_t next_ = 0;
-  std::vector<std::uint8_t> unsent_;
+  std::vector<std::uint8_t> unsent_;  // the part of a packed write the socket did not take
   std::size_t unsentAt_ = 0;
-  std::size_t queuedBytes_ = 0;
-  std::optional<asio::steady_timer> closeTimer_;
-  bool dirty_ = false;
-  bool pongQueued_ = false;
   std::size_t turnBytes_ = 0;  // of frames handled in this turn
   bool yielded_ = false;       // frames wait for the next turn (Resume)
   bool waitingWrite_ = false;
-  bool writeFailed_ = false;
-  bool closing_ = false;      // no more frames are queued
-  bool closeQueued_ = false;  // our close frame is in the queue
+  bool listed_ = false;  // in the loop's deadline list
   bool closeSent_ = false;
   bool peerClosed_ = false;
+  bool peerEnded_ = false;  // the peer's side of the stream is done
   bool failed_ = false;
   bool draining_ = false;  // after a failure: bytes are read and dropped
   bool stopReading_ = false;
+
+  // Outgoing side (under qm_): frames from queue_[next_] on.
+  std::mutex qm_;
+  Loop* owner_;
+  Loop* gatherTo_ = nullptr;
+  std::vector<Outgoing> queue_;
+  std::size_t next_ = 0;
+  std::size_t queuedBytes_ = 0;
+  std::atomic<std::size_t> unsentBytes_{0};
+  ps::Micros closeDeadline_ = 0;
+  bool dirty_ = false;  // in a loop's list of connections to flush
+  bool pongQueued_ = false;
+  bool writeFailed_ = false;
+  bool closing_ = false;      // no more frames are queued
+  bool closeQueued_ = false;  // our close frame is in the queue
   bool slow_ = false;
+  bool slowHandled_ = false;
+  bool torn_ = false;
 };
+
+Loop::Loop(WsServer::Impl& s, int i) : server(s), index(i) {
+  epfd = ::epoll_create1(EPOLL_CLOEXEC);
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  Watch(wakeFd_, kWakeTag, EPOLLIN | EPOLLET);
+}
+
+Loop::~Loop() {
+  // Before the descriptors: the connections close theirs.
+  conns_.clear();
+  graveyard_.clear();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+  if (epfd >= 0) ::close(epfd);
+}
+
+bool Loop::Watch(int fd, std::uint64_t tag, std::uint32_t events) {
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.u64 = tag;
+  return ::epoll_ctl(epfd, EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+void Loop::Unwatch(int fd) {
+  ::epoll_ctl(epfd, EPOLL_CTL_DEL, fd, nullptr);
+}
+
+void Loop::Keep(std::shared_ptr<Connection> c) {
+  Connection* key = c.get();
+  conns_[key] = std::move(c);
+}
+
+void Loop::Forget(Connection* c) {
+  auto it = conns_.find(c);
+  if (it == conns_.end()) return;
+  // Kept to the end of the pass: the events at hand may still name it.
+  graveyard_.push_back(std::move(it->second));
+  conns_.erase(it);
+}
+
+void Loop::Hold() {
+  if (holding_) return;
+  server.logic.lock();
+  server.inLogic = this;
+  holding_ = true;
+}
+
+void Loop::Release() {
+  if (!holding_) return;
+  server.inLogic = nullptr;
+  holding_ = false;
+  server.logic.unlock();
+}
+
+void Loop::Wake() {
+  std::uint64_t one = 1;
+  (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+void Loop::Adopt(std::shared_ptr<Connection> c) {
+  std::lock_guard lock(inboxMutex_);
+  adopted_.push_back(std::move(c));
+  if (!woken_) {
+    woken_ = true;
+    Wake();
+  }
+}
+
+void Loop::FlushSoon(std::shared_ptr<Connection> c) {
+  std::lock_guard lock(inboxMutex_);
+  flushSoon_.push_back(std::move(c));
+  if (!woken_) {
+    woken_ = true;
+    Wake();
+  }
+}
+
+void Loop::DrainInbox() {
+  std::uint64_t count = 0;
+  (void)!::read(wakeFd_, &count, sizeof count);
+  {
+    std::lock_guard lock(inboxMutex_);
+    adopting_.swap(adopted_);
+    flushingSoon_.swap(flushSoon_);
+    woken_ = false;
+  }
+  // Frames queued for this loop's connections before a connection moved
+  // here were queued before that connection's own: they leave first.
+  for (auto& c : flushingSoon_) dirty.push_back(std::move(c));
+  flushingSoon_.clear();
+  for (auto& c : adopting_) {
+    c->Attach(*this);
+    Release();
+  }
+  adopting_.clear();
+}
+
+void Loop::FlushDirty() {
+  // A flush may run the logic (a slow reader is dropped), which may queue
+  // more; a few rounds settle it, the rest waits for the next pass.
+  for (int round = 0; round < 4 && !dirty.empty(); ++round) {
+    flushing_.swap(dirty);
+    for (auto& c : flushing_) {
+      c->Flush(*this);
+      Release();
+    }
+    flushing_.clear();
+  }
+}
+
+void Loop::CheckDeadlines() {
+  nextCheck = now + kDeadlineCheck;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < timed.size(); ++i) {
+    if (timed[i]->CheckDeadline(now)) timed[kept++] = std::move(timed[i]);
+  }
+  timed.resize(kept);
+}
+
+int Loop::Timeout() const {
+  if (!resume.empty() || !dirty.empty()) return 0;
+  ps::Micros wait = -1;
+  auto least = [&](ps::Micros until) {
+    ps::Micros w = std::max<ps::Micros>(0, until - now);
+    if (wait < 0 || w < wait) wait = w;
+  };
+  if (index == 0) {
+    least(server.nextTick);
+    if (server.acceptPaused) least(server.acceptPausedUntil);
+  }
+  if (!timed.empty()) least(nextCheck);
+  if (server.stopping) least(now + 50'000);
+  if (wait < 0) return -1;
+  return static_cast<int>((wait + 999) / 1000);
+}
+
+void Loop::Run() {
+  std::array<epoll_event, 256> events;
+  for (;;) {
+    int n = ::epoll_wait(epfd, events.data(), static_cast<int>(events.size()), Timeout());
+    if (n < 0) {
+      if (errno != EINTR) {
+        server.log.Error(std::string("ws server: epoll_wait: ") + std::strerror(errno));
+        break;
+      }
+      n = 0;
+    }
+    now = server.clock.Now();
+    for (int i = 0; i < n; ++i) {
+      std::uint64_t tag = events[static_cast<std::size_t>(i)].data.u64;
+      std::uint32_t what = events[static_cast<std::size_t>(i)].events;
+      if (tag == kWakeTag) {
+        DrainInbox();
+      } else if (tag == kListenTag) {
+        server.AcceptAll(*this);
+      } else if (tag == kSignalTag) {
+        signalfd_siginfo info{};
+        while (::read(server.signalFd, &info, sizeof info) == sizeof info) {
+        }
+        server.stopRequested = true;
+      } else {
+        auto* c = reinterpret_cast<Connection*>(static_cast<std::uintptr_t>(tag));
+        c->OnEvent(what);
+        Release();
+      }
+    }
+    if (!resume.empty()) {
+      resuming_.swap(resume);
+      for (auto& c : resuming_) {
+        c->Resume();
+        Release();
+      }
+      resuming_.clear();
+    }
+    if (index == 0) server.Duties(*this);
+    if (!timed.empty() && now >= nextCheck) CheckDeadlines();
+    FlushDirty();
+    graveyard_.clear();
+    if (server.stopping && (server.sessions.load() == 0 || now >= server.stopDeadline.load())) {
+      break;
+    }
+  }
+  // Whatever is left when the loop ends goes with it.
+  for (auto& [key, c] : conns_) graveyard_.push_back(std::move(c));
+  conns_.clear();
+  graveyard_.clear();
+}
 
 }  // namespace
 
-void WsServer::Impl::MarkDirty(std::shared_ptr<Session> session) {
-  dirty.push_back(std::move(session));
-  if (flushPosted) return;
-  flushPosted = true;
-  asio::post(ioc, [this] { Flush(); });
+WsServer::Impl::Impl(Server& c, ps::Clock& k, ps::Log& l)
+    : core(c), clock(k), log(l), settings(c.settings()) {
+  int threads = settings.ioThreads;
+  if (threads <= 0) {
+    threads = static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, kMaxIoThreads);
+  }
+  for (int i = 0; i < threads; ++i) loops.push_back(std::make_unique<Loop>(*this, i));
 }
 
-void WsServer::Impl::Flush() {
-  flushPosted = false;
-  flushing.swap(dirty);
-  for (auto& s : flushing) s->Flush();
-  flushing.clear();
-}
-void WsServer::Impl::Accept() {
-  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-    if (stopping || ec == asio::error::operation_aborted) return;
-    if (!ec) {
-      Admit(std::move(socket));
-      return Accept();
-    }
-    if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec.value() == ENOBUFS ||
-        ec.value() == ENOMEM) {
-      return OutOfDescriptors();
-    }
-    log.Warning("ws server: accept: " + ec.message());
-    Accept();
-  });
+WsServer::Impl::~Impl() {
+  // The connections may still be known to the logic, which drops them later.
+  loops.clear();
+  if (listenFd >= 0) ::close(listenFd);
+  if (signalFd >= 0) ::close(signalFd);
+  if (spareFd >= 0) ::close(spareFd);
 }
 
-void WsServer::Impl::Admit(tcp::socket socket) {
-  beast::error_code ec;
-  auto remote = socket.remote_endpoint(ec);
-  if (ec) return;  // already gone
-  std::string address = remote.address().to_string();
+void WsServer::Impl::SessionGone(const std::string& address) {
+  std::lock_guard lock(admitMutex);
+  auto it = perAddress.find(address);
+  if (it != perAddress.end() && --it->second <= 0) perAddress.erase(it);
+  --sessions;
+}
+
+void WsServer::Impl::AcceptAll(Loop& loop) {
+  for (int i = 0; i < kAcceptsPerTurn && !stopping; ++i) {
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&from), &fromLength,
+                       SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        return OutOfDescriptors(loop);
+      }
+      log.Warning(std::string("ws server: accept: ") + std::strerror(errno));
+      return;
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    if (from.ss_family == AF_INET) {
+      ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&from)->sin_addr, text, sizeof text);
+    } else if (from.ss_family == AF_INET6) {
+      ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&from)->sin6_addr, text, sizeof text);
+    }
+    Admit(loop, fd, text);
+  }
+}
+
+void WsServer::Impl::Admit(Loop& loop, int fd, std::string address) {
   const char* refusal = nullptr;
-  if (sessions >= connectionCap) {
-    refusal = "server full";
-  } else {
-    auto it = perAddress.find(address);
-    if (it != perAddress.end() && it->second >= core.settings().maxConnectionsPerAddress) {
-      refusal = "too many connections from one address";
+  {
+    std::lock_guard lock(admitMutex);
+    if (sessions >= connectionCap) {
+      refusal = "server full";
+    } else {
+      auto it = perAddress.find(address);
+      if (it != perAddress.end() && it->second >= settings.maxConnectionsPerAddress) {
+        refusal = "too many connections from one address";
+      } else {
+        ++sessions;
+        ++perAddress[address];
+      }
     }
   }
   if (refusal) {
     // A short answer instead of a silent reset; never waited for.
     static constexpr char kBusy[] =
         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    (void)::send(socket.native_handle(), kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    socket.close(ec);
+    (void)::send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
     return Refused(refusal);
   }
-  std::make_shared<Session>(std::move(socket), std::move(address), *this)->Start();
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // Bounds what the kernel holds for a peer that does not read.
+  int sendBuffer = static_cast<int>(settings.socketSendBufferBytes);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+  Loop& target = *loops[nextLoop++ % loops.size()];
+  auto c = std::make_shared<Connection>(*this, fd, std::move(address), target, loop.now);
+  if (&target == &loop) {
+    c->Attach(loop);
+  } else {
+    target.Adopt(std::move(c));
+  }
 }
 
 void WsServer::Impl::Refused(const char* why) {
-  ++refusedSinceLog;
   ps::Micros now = clock.Now();
+  std::lock_guard lock(admitMutex);
+  ++refusedSinceLog;
   if (refusalLogged && now - refusalLoggedAt < kRefusalLogInterval) return;
   log.Warning("ws server: refused " + std::to_string(refusedSinceLog) + " connection" +
-              (refusedSinceLog == 1 ? "" : "s") + " (" + why + "; " + std::to_string(sessions) +
-              " open, at most " + std::to_string(connectionCap) + ")");
+              (refusedSinceLog == 1 ? "" : "s") + " (" + why + "; " +
+              std::to_string(sessions.load()) + " open, at most " + std::to_string(connectionCap) +
+              ")");
   refusalLogged = true;
   refusalLoggedAt = now;
   refusedSinceLog = 0;
 }
 
-void WsServer::Impl::OutOfDescriptors() {
+void WsServer::Impl::OutOfDescriptors(Loop& loop) {
   // Free the spare, take the waiting connection off the backlog and close
   // it, then take the spare again; and pause, so the loop does not spin
   // on a backlog it cannot serve.
@@ -730,47 +1169,50 @@ void WsServer::Impl::OutOfDescriptors() {
     ::close(spareFd);
     spareFd = -1;
   }
-  int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd >= 0) ::close(fd);
   spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   Refused("out of descriptors");
-  acceptPause.expires_after(kAcceptPause);
-  acceptPause.async_wait([this](beast::error_code ec) {
-    if (!ec && !stopping) Accept();
-  });
+  loop.Unwatch(listenFd);
+  acceptPaused = true;
+  acceptPausedUntil = loop.now + kAcceptPause;
 }
 
-void WsServer::Impl::ScheduleTick() {
-  ticker.expires_after(std::chrono::microseconds(core.settings().tickInterval));
-  ticker.async_wait([this](beast::error_code ec) {
-    if (ec || stopping) return;
-    core.Tick(clock.Now());
-    ScheduleTick();
-  });
-}
-
-void WsServer::Impl::DoStop() {
+void WsServer::Impl::Duties(Loop& loop) {
+  if (stopRequested && !stopping) DoStop(loop);
   if (stopping) return;
+  if (acceptPaused && loop.now >= acceptPausedUntil) {
+    acceptPaused = false;
+    loop.Watch(listenFd, kListenTag, EPOLLIN);
+  }
+  if (loop.now >= nextTick) {
+    nextTick = loop.now + settings.tickInterval;
+    loop.Hold();
+    core.Tick(loop.now);
+    loop.Release();
+  }
+}
+
+void WsServer::Impl::DoStop(Loop& loop) {
   stopping = true;
   log.Info("ws server: stopping");
-  beast::error_code ignored;
-  acceptor.close(ignored);
-  acceptPause.cancel();
-  ticker.cancel();
-  if (signals) signals->cancel();
-  core.Shutdown(clock.Now());
-  if (sessions == 0) return ioc.stop();
-  // Goodbyes get a moment to leave; then the loop ends whatever is pending.
-  stopGrace.expires_after(std::chrono::seconds(1));
-  stopGrace.async_wait([this](beast::error_code) { ioc.stop(); });
+  if (listenFd >= 0) {
+    if (!acceptPaused) loop.Unwatch(listenFd);
+    ::close(listenFd);
+    listenFd = -1;
+  }
+  loop.Hold();
+  core.Shutdown(loop.now);
+  loop.Release();
+  // Goodbyes get a moment to leave; then the loops end whatever is pending.
+  stopDeadline = loop.now + kStopGrace;
+  for (auto& l : loops) l->Wake();
 }
 
 WsServer::WsServer(Server& core, ps::Clock& clock, ps::Log& log)
     : impl_(std::make_unique<Impl>(core, clock, log)) {}
 
-WsServer::~WsServer() {
-  if (impl_->spareFd >= 0) ::close(impl_->spareFd);
-}
+WsServer::~WsServer() = default;
 
 namespace {
 
@@ -786,22 +1228,32 @@ int OpenDescriptors() {
 }  // namespace
 
 bool WsServer::Listen(const std::string& host, std::uint16_t port, std::string& error) {
-  beast::error_code ec;
-  auto address = asio::ip::make_address(host, ec);
-  if (ec) {
-    error = "bad listen address " + host + ": " + ec.message();
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+  if (::inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    length = sizeof *v4;
+  } else if (::inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    length = sizeof *v6;
+  } else {
+    error = "bad listen address " + host;
     return false;
   }
-  tcp::endpoint endpoint(address, port);
-  auto& a = impl_->acceptor;
-  a.open(endpoint.protocol(), ec);
-  if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) a.bind(endpoint, ec);
-  if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    error = "listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
+  int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(fd, SOMAXCONN) != 0) {
+    error = "listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
     return false;
   }
+  impl_->listenFd = fd;
   // As many descriptors as allowed; connections stay below them, with room
   // for what the process has open already and a few more.
   rlimit lim{};
@@ -813,36 +1265,58 @@ bool WsServer::Listen(const std::string& host, std::uint16_t port, std::string& 
   if (impl_->spareFd < 0) impl_->spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   long long room = static_cast<long long>(std::min<rlim_t>(lim.rlim_cur, 1 << 30)) -
                    OpenDescriptors() - kSpareDescriptors;
-  int limit = impl_->core.settings().maxConnections;
+  int limit = impl_->settings.maxConnections;
   impl_->connectionCap = static_cast<int>(std::clamp<long long>(room, 1, limit));
   if (impl_->connectionCap < limit) {
     impl_->log.Info("ws server: at most " + std::to_string(impl_->connectionCap) +
                     " connections (descriptor limit " + std::to_string(lim.rlim_cur) + ")");
   }
-  impl_->Accept();
-  impl_->ScheduleTick();
+  impl_->loops[0]->Watch(fd, kListenTag, EPOLLIN);
+  impl_->nextTick = impl_->clock.Now() + impl_->settings.tickInterval;
   return true;
 }
 
 std::uint16_t WsServer::port() const {
-  beast::error_code ec;
-  auto ep = impl_->acceptor.local_endpoint(ec);
-  return ec ? 0 : ep.port();
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (impl_->listenFd < 0 ||
+      ::getsockname(impl_->listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  }
+  return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
 void WsServer::StopOnSignals() {
-  impl_->signals = std::make_unique<asio::signal_set>(impl_->ioc, SIGINT, SIGTERM);
-  impl_->signals->async_wait([this](beast::error_code ec, int) {
-    if (!ec) impl_->DoStop();
-  });
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  // Blocked here, and so in the io threads started later: the signals are
+  // read from the descriptor only.
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  impl_->signalFd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (impl_->signalFd >= 0) impl_->loops[0]->Watch(impl_->signalFd, kSignalTag, EPOLLIN);
 }
 
 void WsServer::Run() {
-  impl_->ioc.run();
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < impl_->loops.size(); ++i) {
+    threads.emplace_back([loop = impl_->loops[i].get()] { loop->Run(); });
+  }
+  impl_->loops[0]->Run();
+  for (auto& t : threads) t.join();
 }
 
 void WsServer::Stop() {
-  asio::post(impl_->ioc, [this] { impl_->DoStop(); });
+  impl_->stopRequested = true;
+  impl_->loops[0]->Wake();
+}
+
+int WsServer::io_threads() const {
+  return static_cast<int>(impl_->loops.size());
 }
 
 }  // namespace rt

@@ -26,6 +26,11 @@
 //                         (--server none: only the others)
 //                         [--keepalive-s 5] [--server PATH] [--before PATH]
 //                         [--node-relay PATH] [--c-relay PATH]
+//                         [--client-threads 6]
+//
+// The clients of the measured loads run on --client-threads threads, each
+// with its own rooms and its own socket io, so that the servers' side, not
+// one client thread, is what saturates.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -73,6 +78,7 @@ struct Options {
   std::string before;
   std::string nodeRelay = PAWNSTRIDE_NODE_RELAY;
   std::string cRelay = PAWNSTRIDE_C_RELAY;
+  int clientThreads = 6;
 };
 
 struct Result {
@@ -106,6 +112,7 @@ struct Load {
   long long deliveries = 0;
   int calls = 0;
   bool paced = false;
+  int firstRoom = 0;  // rooms are named from here on
 
   Load(ps::Clock& c, ps::Log& l) : clock(c), log(l) {}
 
@@ -156,7 +163,8 @@ struct Load {
     ps::net::RoomOptions options;
     options.maxPlayers = 4;
     for (std::size_t i = 0; i < clients.size(); ++i) {
-      clients[i]->JoinOrCreateRoom("room_" + std::to_string(i / 4), options);
+      clients[i]->JoinOrCreateRoom("room_" + std::to_string(firstRoom + static_cast<int>(i / 4)),
+                                   options);
     }
     return PumpUntil(
         [&] {
@@ -264,24 +272,53 @@ Result RunSocket(const std::string& name, const std::vector<std::string>& argv, 
     r.keepAliveCore = ok && wall > 0 ? (ProcessCpuSeconds(child.pid) - cpu0) / wall : -1;
   }
 
-  Load load(clock, log);
-  load.Make(opt.rooms, factory);
-  if (!load.Setup()) {
+  // The measured load: its rooms split over the client threads.
+  int workers = std::clamp(opt.clientThreads, 1, std::max(1, opt.rooms));
+  std::vector<std::unique_ptr<Load>> loads;
+  std::vector<std::shared_ptr<ps::net::WsClientIo>> workerIos;
+  int firstRoom = 0;
+  for (int w = 0; w < workers; ++w) {
+    int rooms = opt.rooms / workers + (w < opt.rooms % workers ? 1 : 0);
+    auto io = std::make_shared<ps::net::WsClientIo>();
+    workerIos.push_back(io);
+    auto load = std::make_unique<Load>(clock, log);
+    load->firstRoom = firstRoom;
+    firstRoom += rooms;
+    load->Make(rooms, [&ep, io] { return ps::net::MakeWebSocketTransport(ep, io); });
+    loads.push_back(std::move(load));
+  }
+  auto onEvery = [&](const std::function<bool(Load&)>& work) {
+    std::vector<char> ok(loads.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < loads.size(); ++w) {
+      threads.emplace_back([&, w] { ok[w] = work(*loads[w]) ? 1 : 0; });
+    }
+    for (auto& t : threads) t.join();
+    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+  };
+  if (!onEvery([](Load& l) { return l.Setup(); })) {
     std::cerr << name << ": rooms not set up\n";
     return r;
   }
   double user0 = 0, user1 = 0;
   double cpu0 = ProcessCpuSeconds(child.pid, &user0);
   auto t0 = Clock::now();
-  bool ok = rate > 0 ? load.RunPaced(opt.calls, rate) : load.Run(opt.calls, inflight);
+  bool ok = onEvery([&](Load& l) {
+    return rate > 0 ? l.RunPaced(opt.calls, std::max(1, rate / workers))
+                    : l.Run(opt.calls, inflight);
+  });
   r.wallSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpuSeconds = ProcessCpuSeconds(child.pid, &user1) - cpu0;
   r.userSeconds = user1 - user0;
-  r.deliveries = load.deliveries;
-  r.p50us = Percentile(load.latencies, 0.50);
-  r.p99us = Percentile(load.latencies, 0.99);
+  std::vector<std::int64_t> latencies;
+  for (auto& l : loads) {
+    r.deliveries += l->deliveries;
+    latencies.insert(latencies.end(), l->latencies.begin(), l->latencies.end());
+  }
+  r.p50us = Percentile(latencies, 0.50);
+  r.p99us = Percentile(latencies, 0.99);
   r.ok = ok;
-  load.clients.clear();
+  loads.clear();
   return r;
 }
 
@@ -406,6 +443,7 @@ int main(int argc, char** argv) {
     if (k == "--before") opt.before = v;
     if (k == "--node-relay") opt.nodeRelay = v;
     if (k == "--c-relay") opt.cRelay = v;
+    if (k == "--client-threads") opt.clientThreads = std::max(1, std::stoi(v));
   }
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
@@ -438,7 +476,9 @@ int main(int argc, char** argv) {
     };
   };
   std::vector<Side> sides;
-  if (!opt.before.empty()) sides.push_back({"pawnstride (before)", ours(opt.before, false)});
+  // An earlier build is given the same options: it must know the per-address
+  // and byte limits (every build since they came does).
+  if (!opt.before.empty()) sides.push_back({"pawnstride (before)", ours(opt.before, true)});
   if (opt.server != "none") sides.push_back({"pawnstride", ours(opt.server, true)});
   sides.push_back({"node ws relay", [&](std::uint16_t port) {
                      return std::vector<std::string>{"node", opt.nodeRelay, std::to_string(port)};
@@ -449,8 +489,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "fan-out: %d rooms x 4 clients, %d calls per room to the 3 others; %d idle "
-      "connections (keep-alive over %.0f s); %d runs per load\n",
-      opt.rooms, opt.calls, opt.idle, opt.keepAliveSeconds, opt.runs);
+      "connections (keep-alive over %.0f s); %d runs per load; clients on %d threads\n",
+      opt.rooms, opt.calls, opt.idle, opt.keepAliveSeconds, opt.runs, opt.clientThreads);
   struct LoadShape {
     int inflight;
     int rate;
