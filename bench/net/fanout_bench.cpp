@@ -26,7 +26,10 @@
 //                         (--server none: only the others)
 //                         [--keepalive-s 5] [--server PATH] [--before PATH]
 //                         [--node-relay PATH] [--c-relay PATH]
-//                         [--client-threads 6]
+//                         [--client-threads 6] [--io-threads-too N]
+//
+// --io-threads-too N adds our server limited to N io threads as one more
+// side, for how it scales with its threads on the same clients.
 //
 // The clients of the measured loads run on --client-threads threads, each
 // with its own rooms and its own socket io, so that the servers' side, not
@@ -79,6 +82,7 @@ struct Options {
   std::string nodeRelay = PAWNSTRIDE_NODE_RELAY;
   std::string cRelay = PAWNSTRIDE_C_RELAY;
   int clientThreads = 6;
+  int ioThreadsToo = 0;
 };
 
 struct Result {
@@ -444,6 +448,7 @@ int main(int argc, char** argv) {
     if (k == "--node-relay") opt.nodeRelay = v;
     if (k == "--c-relay") opt.cRelay = v;
     if (k == "--client-threads") opt.clientThreads = std::max(1, std::stoi(v));
+    if (k == "--io-threads-too") opt.ioThreadsToo = std::max(0, std::stoi(v));
   }
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
@@ -480,6 +485,16 @@ int main(int argc, char** argv) {
   // and byte limits (every build since they came does).
   if (!opt.before.empty()) sides.push_back({"pawnstride (before)", ours(opt.before, true)});
   if (opt.server != "none") sides.push_back({"pawnstride", ours(opt.server, true)});
+  if (opt.server != "none" && opt.ioThreadsToo > 0) {
+    int n = opt.ioThreadsToo;
+    auto base = ours(opt.server, true);
+    sides.push_back({"pawnstride (" + std::to_string(n) + " io)", [base, n](std::uint16_t port) {
+                       auto a = base(port);
+                       a.emplace_back("--io-threads");
+                       a.emplace_back(std::to_string(n));
+                       return a;
+                     }});
+  }
   sides.push_back({"node ws relay", [&](std::uint16_t port) {
                      return std::vector<std::string>{"node", opt.nodeRelay, std::to_string(port)};
                    }});
