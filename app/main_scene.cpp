@@ -35,8 +35,11 @@ namespace pawnstride::app {
 namespace {
 
 // Sorting orders: the board above the lobby (5) and below the quiz (10);
-// the splash in front of the game's canvases.
+// the room's chats (their bars and buttons) over the board but under the
+// quiz's screen, whose category row and answers they would cover; the
+// splash in front of the game's canvases.
 constexpr int kBoardOrder = 8;
+constexpr int kChatsOrder = 9;
 constexpr int kSplashOrder = 50;
 
 ps::GameObject* FullScreenCanvas(ps::Device& d, const char* name, int order) {
@@ -156,6 +159,7 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   // The room's voice chat (off while the device has no voice service); its
   // screens are switched on 3 s after start.
   VoiceChatScene voiceChat = BuildVoiceChat(d);
+  voiceChat.canvas->GetComponent<ps::ui::Canvas>()->sortingOrder = kChatsOrder;
   voiceChat.canvas->SetActive(false);
   d.CreateObject("VivoxChatActivator")->AddComponent<VivoxChatActivator>()->vivoxChatGO =
       ps::Ref<ps::GameObject>(voiceChat.canvas);
@@ -203,7 +207,7 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   chat->notifySound = notify;
   chat->gameNameForRoom = options.session.gameNameForRoom;
   chat->chatAppId = options.session.chatAppId;
-  BuildChatCanvas(*chat);
+  BuildChatCanvas(*chat)->GetComponent<ps::ui::Canvas>()->sortingOrder = kChatsOrder;
   auto* lobby = d.CreateObject("LobbyManager")->AddComponent<LobbyManager>();
   lobby->gameNameForRoom = options.session.gameNameForRoom;
   lobby->gameVersion = options.session.gameVersion;

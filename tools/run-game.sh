@@ -3,11 +3,13 @@
 # realtime room and chat server and the local content and statistics host
 # with the sample campaign, both on 127.0.0.1, stopped when the game ends.
 #
-#   tools/run-game.sh [--players N]
+#   tools/run-game.sh [--players N] [--scripted]
 #
 # With a display it opens N game windows (default 1), each with its own data
 # folder. Without one it plays a headless match of N devices (default 2),
-# prints its progress and then the report that the host received.
+# prints its progress and then the report that the host received. With a
+# display and --scripted the N windows (default 2) play that match by the
+# headless match's script, to be watched.
 #
 # Everything lives in $PAWNSTRIDE_RUN_DIR (default ~/.local/share/pawnstride-
 # local): the access credential made on the first run (owner-only, handed to
@@ -18,14 +20,19 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 
 players=""
+scripted=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --players)
       players="${2:-}"
       shift 2 || true
       ;;
+    --scripted)
+      scripted=1
+      shift
+      ;;
     -h | --help)
-      sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -101,10 +108,11 @@ chat.host = 127.0.0.1
 chat.port = $server_port
 content.base = http://127.0.0.1:$host_port
 statistics.base = http://127.0.0.1:$host_port
+voices.base = http://127.0.0.1:$host_port/voices/
 credential.file = $credential
 CONF
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ] && [ -z "$scripted" ]; then
   games=()
   for i in $(seq 1 "${players:-1}"); do
     "$bin/app/pawnstride" --config-file "$config" --data-dir "$run/player$i" \
@@ -117,8 +125,15 @@ if [ -n "${DISPLAY:-}" ]; then
   exit "$status"
 fi
 
-echo "run-game: no display, playing a headless match of ${players:-2} devices"
+windows=()
+if [ -n "$scripted" ] && [ -n "${DISPLAY:-}" ]; then
+  echo "run-game: ${players:-2} game windows playing a match by script"
+  windows=(--windows)
+else
+  echo "run-game: no display, playing a headless match of ${players:-2} devices"
+fi
 status=0
 python3 "$root/tools/match/headless_match.py" --bin "$bin" --run "$run" --config "$config" \
-  --credential "$credential" --host-port "$host_port" --players "${players:-2}" || status=$?
+  --credential "$credential" --host-port "$host_port" --players "${players:-2}" \
+  "${windows[@]}" || status=$?
 exit "$status"

@@ -240,6 +240,11 @@ BoardScene BuildBoardScene(ps::Device& d) {
 
   ps::GameObject* status = Ui(d, "TurnStatusText", c, {640, 56}, {0, kBoardSide * 0.5f + 90.0f});
   s.manager->turnStatusText = AddText(status, " ", 34, kInk);
+  // "<name> is answering a question." outgrows the line with a longer name:
+  // the line shrinks to fit instead of losing its end.
+  s.manager->turnStatusText->resizeTextForBestFit = true;
+  s.manager->turnStatusText->resizeTextMinSize = 18;
+  s.manager->turnStatusText->resizeTextMaxSize = 34;
 
   // The rules panel shows when the board starts; its button puts it away and
   // the rules button under the board brings it back.

@@ -62,6 +62,10 @@ class Renderer {
   // The pixels drawn so far in this frame (call before EndFrame; the
   // software backend also keeps the last ended frame). Empty on failure.
   virtual Image ReadFrame() = 0;
+  // The last ended frame is no longer wholly on screen (a window uncovered,
+  // resized or restored): the next frame must be drawn even if it shows the
+  // same. Cleared by BeginFrame.
+  virtual bool frameLost() const { return false; }
 
   void DrawSprite(const Sprite& sprite, const RectF& dest, const ImageDrawOptions& options);
 };

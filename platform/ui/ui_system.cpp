@@ -330,7 +330,8 @@ void UiSystem::DrawFrame(ps::Image* capture) {
 
 void UiSystem::Render() {
   if (!backends_.renderer) return;
-  if (drawnOnce_ && lastWidth_ == screen_.width && lastHeight_ == screen_.height) {
+  if (drawnOnce_ && lastWidth_ == screen_.width && lastHeight_ == screen_.height &&
+      !backends_.renderer->frameLost()) {
     std::vector<DrawCommand> list = BuildDrawList();
     if (list == lastDrawn_) {
       stats_.framesSkipped++;

@@ -12,7 +12,8 @@
 //                 (layout groups, then texts).
 //   Render      - builds the draw list of every root canvas and draws it, in
 //                 drawing order. When the list equals the last drawn one the
-//                 frame is not drawn again (the backend keeps showing it).
+//                 frame is not drawn again (the backend keeps showing it),
+//                 unless the backend lost it (a window uncovered or resized).
 //
 // Drawing order: root canvases by ascending sortingOrder (ties: scene
 // order), each in hierarchy order; later lies on top. Hit testing walks the

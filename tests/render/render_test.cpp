@@ -208,6 +208,38 @@ TEST(SdlWindowRenderer, DrawsWithTheDummyVideoDriver) {
   ExpectPixel(frame, 40, 40, kGrey);
 }
 
+// A window uncovered, resized or restored has lost its frame until the next
+// one is begun; another window's events do not count.
+TEST(SdlWindowRenderer, AnUncoveredWindowAsksForItsFrameAgain) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  Log log;
+  auto sdl = SdlRenderer::CreateWindow("test", 64, 48, log);
+  if (!sdl) GTEST_SKIP() << "no SDL window without a display";
+  const auto send = [&](Uint8 what, Uint32 window) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    event.window.windowID = window;
+    SDL_PushEvent(&event);
+  };
+  const Uint32 id = SDL_GetWindowID(sdl->window());
+  sdl->BeginFrame(64, 48, kGrey);
+  sdl->EndFrame();
+  EXPECT_FALSE(sdl->frameLost());
+  send(SDL_WINDOWEVENT_MOVED, id);
+  send(SDL_WINDOWEVENT_EXPOSED, id + 1);
+  EXPECT_FALSE(sdl->frameLost());
+  for (Uint8 what : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED,
+                     SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_SHOWN}) {
+    send(what, id);
+    EXPECT_TRUE(sdl->frameLost()) << int{what};
+    sdl->BeginFrame(64, 48, kGrey);
+    EXPECT_FALSE(sdl->frameLost());
+    sdl->EndFrame();
+  }
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 // SDL keeps global state after its last subsystem stops; release it so the
 // leak checker sees a clean exit.
 class SdlShutdown : public testing::Environment {

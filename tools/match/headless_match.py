@@ -42,7 +42,8 @@ def player_script(index, count, template=os.path.join(HERE, "player.script")):
 
 
 class Player:
-    def __init__(self, index, bin_dir, run_dir, config, seed, script_text, time_scale):
+    def __init__(self, index, bin_dir, run_dir, config, seed, script_text, time_scale,
+                 window=False):
         self.index = index
         self.folder = os.path.join(run_dir, f"player{index}")
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -55,9 +56,9 @@ class Player:
             f.write(script_text)
         self.stderr_path = os.path.join(self.folder, "stderr.log")
         self.stderr = open(self.stderr_path, "wb")
-        cmd = [os.path.join(bin_dir, "app", "pawnstride"), "--headless", "--config-file", config,
-               "--data-dir", self.data, "--seed", str(seed), "--script", self.script,
-               "--output", self.screens, "--time-scale", str(time_scale)]
+        cmd = [os.path.join(bin_dir, "app", "pawnstride")] + ([] if window else ["--headless"])
+        cmd += ["--config-file", config, "--data-dir", self.data, "--seed", str(seed),
+                "--script", self.script, "--output", self.screens, "--time-scale", str(time_scale)]
         self.process = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=self.stderr,
                                         stdin=subprocess.DEVNULL)
         self.seen = set()
@@ -84,17 +85,18 @@ class Player:
 
 
 def run_players(bin_dir, run_dir, config, count, seed_base=1, limit_s=900, kill=None,
-                out=print, time_scale=1.0):
+                out=print, time_scale=1.0, windows=False):
     """Runs `count` players to the end of their scripts. The others start
     together once player 1 shows the lobby, so player 1 creates the room and
     is the master. `kill` = (index, screen): that player is killed (SIGKILL)
-    once it has written that screen. Returns the players."""
+    once it has written that screen. `windows`: each player in a game window
+    (needs a display) instead of headless. Returns the players."""
     players = []
 
     def start_next():
         i = len(players) + 1
         players.append(Player(i, bin_dir, run_dir, config, seed_base + i,
-                              player_script(i, count), time_scale))
+                              player_script(i, count), time_scale, windows))
 
     start_next()
     deadline = time.monotonic() + limit_s
@@ -149,9 +151,12 @@ def main():
     parser.add_argument("--credential", required=True)
     parser.add_argument("--host-port", required=True)
     parser.add_argument("--players", type=int, default=2)
+    parser.add_argument("--windows", action="store_true",
+                        help="each player in a game window (needs a display)")
     args = parser.parse_args()
-    players = run_players(args.bin, os.path.join(args.run, "headless"), args.config, args.players)
-    print(f"screenshots and logs: {os.path.join(args.run, 'headless')}")
+    folder = os.path.join(args.run, "scripted" if args.windows else "headless")
+    players = run_players(args.bin, folder, args.config, args.players, windows=args.windows)
+    print(f"screenshots and logs: {folder}")
     received = reports(args.host_port, args.credential)
     if not received:
         print("the host received no report")

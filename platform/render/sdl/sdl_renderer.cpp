@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -53,14 +54,41 @@ struct SdlRenderer::Impl {
   std::unordered_map<std::uint64_t, CachedImage> images;
   std::map<std::pair<std::uint64_t, char32_t>, CachedGlyph> glyphs;
 
+  // Set by the event watch, which SDL may call on any thread that pushes
+  // an event; the window's events come from the main thread's event pump.
+  std::atomic<bool> lost{false};
+  bool watching = false;
+
   explicit Impl(Log& l) : log(l) {}
 
   ~Impl() {
+    if (watching) SDL_DelEventWatch(WatchWindow, this);
     DropTextures();
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     if (surface) SDL_FreeSurface(surface);
     if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // The X server keeps no copy of a window's pixels: once uncovered,
+  // resized or restored it shows nothing until it is drawn again, and an
+  // unchanged frame is not drawn on its own.
+  static int WatchWindow(void* self, SDL_Event* event) {
+    auto* impl = static_cast<Impl*>(self);
+    if (event->type != SDL_WINDOWEVENT || !impl->window ||
+        event->window.windowID != SDL_GetWindowID(impl->window))
+      return 0;
+    switch (event->window.event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESTORED:
+        impl->lost = true;
+        break;
+      default:
+        break;
+    }
+    return 0;
   }
 
   void DropTextures() {
@@ -216,6 +244,8 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const std::string& title,
     log.Error(std::string("renderer creation failed: ") + SDL_GetError());
     return nullptr;
   }
+  SDL_AddEventWatch(Impl::WatchWindow, impl.get());
+  impl->watching = true;
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(impl->renderer, &info) == 0 && info.name)
     log.Info(std::string("The window is drawn by SDL's ") + info.name + " renderer");
@@ -229,6 +259,10 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateOffscreen(int width, int height,
     return nullptr;
   }
   return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
+}
+
+bool SdlRenderer::frameLost() const {
+  return impl_->lost;
 }
 
 SDL_Window* SdlRenderer::window() const {
@@ -250,6 +284,7 @@ void SdlRenderer::BeginFrame(int width, int height, Rgba8 clear) {
       return;
     }
   }
+  impl_->lost = false;
   SDL_RenderSetClipRect(impl_->renderer, nullptr);
   SDL_SetRenderDrawColor(impl_->renderer, clear.r, clear.g, clear.b, clear.a);
   SDL_RenderClear(impl_->renderer);

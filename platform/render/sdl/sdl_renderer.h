@@ -38,6 +38,7 @@ class SdlRenderer : public Renderer {
   void SetClip(std::optional<RectI> clip) override;
   void EndFrame() override;
   Image ReadFrame() override;
+  bool frameLost() const override;
 
   SDL_Window* window() const;
   SDL_Renderer* sdlRenderer() const;
