@@ -87,8 +87,18 @@ void TextGraphic::AppendDraw(std::vector<DrawCommand>& out, const DrawContext& c
     s.bestFit = false;
     if (!drawLayout_ || !SameSettings(s, drawKey_)) {
       FontProvider* fonts = Fonts();
-      drawLayout_ =
-          std::make_shared<const TextLayout>(fonts ? LayoutText(s, *fonts) : EmptyLayout(s));
+      TextLayout drawn = fonts ? LayoutText(s, *fonts) : EmptyLayout(s);
+      // The rounded size and the glyphs' hinting at it can make a text that
+      // fits its rect at scale 1 overflow it scaled (a line wraps and its
+      // end is cut): then the largest size a little below that fits.
+      if (fonts && base.fits && !drawn.fits) {
+        TextSettings fit = s;
+        fit.bestFit = true;
+        fit.maxSize = s.fontSize;
+        fit.minSize = std::max(1, s.fontSize * 3 / 4);
+        drawn = LayoutText(fit, *fonts);
+      }
+      drawLayout_ = std::make_shared<const TextLayout>(std::move(drawn));
       drawKey_ = std::move(s);
     }
     cmd.layout = drawLayout_;

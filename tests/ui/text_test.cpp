@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/text/utf8.h"
 #include "platform/ui/layout.h"
 #include "tests/ui/ui_world.h"
@@ -43,6 +45,34 @@ TEST_F(TextTest, BestFitPicksTheLargestSizeThatFitsAndReportsIt) {
   t->gameObject().GetComponent<RectTransform>()->sizeDelta = {400, 120};
   EXPECT_GT(t->fontSizeUsedForBestFit(), chosen);
   EXPECT_TRUE(t->layout().fits);
+}
+
+// A line that just fits its rect at scale 1 stays one line when its canvas
+// is drawn at three quarters (the size rounded up and hinted wider there).
+TEST(ScaledText, ALineThatFitsAtScaleOneStaysWholeWhenDrawnSmaller) {
+  test::UiWorld w(540, 960);
+  GameObject* canvas = w.MakeCanvas("Board");
+  auto* scaler = canvas->AddComponent<CanvasScaler>();
+  scaler->scaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
+  scaler->referenceResolution = {720.0f, 1000.0f};
+  scaler->matchWidthOrHeight = 0.0f;
+  auto* t =
+      test::UiWorld::Box(w.device(), "Status", canvas, 40, 600, 640, 56)->AddComponent<Text>();
+  t->text = "Player2 is answering a question.";
+  t->fontSize = 34;
+  t->fontStyle = FontStyle::Bold;
+  t->alignment = TextAnchor::MiddleCenter;
+  w.Step();
+  ASSERT_TRUE(t->layout().fits);
+  ASSERT_EQ(t->layout().lines.size(), 1u);
+  const auto drawn = w.ui.BuildDrawList();
+  const auto text = std::find_if(drawn.begin(), drawn.end(), [](const DrawCommand& c) {
+    return c.kind == DrawCommand::Kind::Text;
+  });
+  ASSERT_NE(text, drawn.end());
+  EXPECT_TRUE(text->layout->fits);
+  EXPECT_EQ(text->layout->lines.size(), 1u);
+  EXPECT_EQ(text->layout->sourceLength, static_cast<int>(t->text.size()));
 }
 
 TEST_F(TextTest, AForcedLayoutGivesWrappedLinesAlsoForInactiveTexts) {
