@@ -115,7 +115,7 @@ namespace {
 // Starts SDL's audio and opens the device; empty when it opened, else why
 // not, with SDL's audio stopped again. SDL keeps its error text per thread,
 // so this may run on the opening thread.
-std::string OpenDevice() {
+std::string StartAndOpen() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     return std::string("audio start failed: ") + SDL_GetError();
   if (Mix_OpenAudio(kDeviceRate, AUDIO_S16SYS, kDeviceChannels, 1024) == 0) return {};
@@ -123,6 +123,14 @@ std::string OpenDevice() {
   // Stopping can take a tenth of a second (SDL waits for its device watcher).
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return error;
+}
+
+// The opening thread is not one of SDL's, so SDL does not free what it keeps
+// for the thread (its error text among it) when the thread ends: done here.
+std::string OpenDevice() {
+  std::string result = StartAndOpen();
+  SDL_TLSCleanup();
+  return result;
 }
 
 }  // namespace
