@@ -193,10 +193,22 @@ void Server::Refuse(ConnId id, Conn& conn, const std::string& opName, const Verd
   }
 }
 
+ps::net::Decoded Server::DecodeFrame(std::string_view text) const {
+  return ps::net::DecodeFrame(text, settings_.maxFrameBytes);
+}
+
 void Server::OnFrame(ConnId id, std::string_view text, ps::Micros now) {
   auto it = conns_.find(id);
-  if (it == conns_.end()) return;
-  Conn& conn = it->second;
+  if (it != conns_.end()) Handle(id, it->second, text, now, nullptr);
+}
+
+void Server::OnFrame(ConnId id, std::string_view text, ps::Micros now, ps::net::Decoded decoded) {
+  auto it = conns_.find(id);
+  if (it != conns_.end()) Handle(id, it->second, text, now, &decoded);
+}
+
+void Server::Handle(ConnId id, Conn& conn, std::string_view text, ps::Micros now,
+                    ps::net::Decoded* decoded) {
   now_ = now;
   conn.lastHeard = now;
 
@@ -222,7 +234,7 @@ void Server::OnFrame(ConnId id, std::string_view text, ps::Micros now) {
       return;
     }
   }
-  ps::net::Decoded d = ps::net::DecodeFrame(text, settings_.maxFrameBytes);
+  ps::net::Decoded d = decoded ? std::move(*decoded) : DecodeFrame(text);
   if (!d.ok) return Refuse(id, conn, "", Verdict::Bad(d.error.c_str(), d.reason));
 
   if (d.op == op::kPing) {

@@ -107,6 +107,13 @@ class Server : private Outbox {
   ConnId Open(std::shared_ptr<Peer> peer, ServiceKind service, ps::Micros now,
               std::string address = {});
   void OnFrame(ConnId id, std::string_view text, ps::Micros now);
+  // The same with the frame already decoded by DecodeFrame: a transport
+  // with several threads decodes large frames before it takes the logic's
+  // thread, so that parsing one peer's big frame does not hold up the rest.
+  void OnFrame(ConnId id, std::string_view text, ps::Micros now, ps::net::Decoded decoded);
+  // What OnFrame would decode `text` to; depends on the settings only, so
+  // any thread may call it.
+  ps::net::Decoded DecodeFrame(std::string_view text) const;
   // A WebSocket control frame (ping, pong) of `bytes`: it keeps the
   // connection alive and counts against its frame and byte rates like any
   // frame. Returns false when it was over the rate (the connection may be
@@ -147,6 +154,8 @@ class Server : private Outbox {
   // Refills the connection's buckets and takes one frame of `bytes`; false
   // when either rate is exceeded.
   bool Charge(Conn& conn, std::size_t bytes, ps::Micros now);
+  void Handle(ConnId id, Conn& conn, std::string_view text, ps::Micros now,
+              ps::net::Decoded* decoded);
   Service& ServiceOf(ServiceKind kind);
   void Refuse(ConnId id, Conn& conn, const std::string& op, const Verdict& verdict);
   const char* Tag(ServiceKind kind) const;

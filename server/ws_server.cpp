@@ -67,6 +67,8 @@ constexpr ps::Micros kAcceptPause = 50'000;
 constexpr ps::Micros kDeadlineCheck = 25'000;
 // After the stop, goodbyes get this long to leave.
 constexpr ps::Micros kStopGrace = 1'000'000;
+// Text frames from this size on are decoded before the logic is taken.
+constexpr std::size_t kDecodeAlone = 1024;
 // Connections accepted per wakeup of the listening socket.
 constexpr int kAcceptsPerTurn = 64;
 constexpr int kMaxIoThreads = 8;
@@ -711,6 +713,17 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   }
 
   void Deliver(std::string_view text, bool isText) {
+    ps::net::RawRpc call;
+    const Settings& limits = server_.settings;
+    if (isText && text.size() >= kDecodeAlone &&
+        !ps::net::ScanRpc(text, limits.maxMethodBytes, limits.maxRpcTextBytes, call)) {
+      // Parsed without the logic, which other loops may want meanwhile.
+      loop_->Release();
+      ps::net::Decoded decoded = server_.core.DecodeFrame(text);
+      loop_->Hold();
+      if (id_ == 0) return;
+      return server_.core.OnFrame(id_, text, now_, std::move(decoded));
+    }
     loop_->Hold();
     if (id_ == 0) return;  // closing: the peer's last words are not heard
     if (isText) return server_.core.OnFrame(id_, text, now_);
@@ -1030,19 +1043,19 @@ void Loop::Run() {
         }
         server.stopRequested = true;
       } else {
+        // The logic, once taken for a connection's frames, stays with this
+        // loop for the rest of the pass's reads: a loop waits for it once
+        // per pass, not once per connection behind every other loop.
         auto* c = reinterpret_cast<Connection*>(static_cast<std::uintptr_t>(tag));
         c->OnEvent(what);
-        Release();
       }
     }
     if (!resume.empty()) {
       resuming_.swap(resume);
-      for (auto& c : resuming_) {
-        c->Resume();
-        Release();
-      }
+      for (auto& c : resuming_) c->Resume();
       resuming_.clear();
     }
+    Release();
     if (index == 0) server.Duties(*this);
     if (!timed.empty() && now >= nextCheck) CheckDeadlines();
     FlushDirty();
