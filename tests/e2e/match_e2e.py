@@ -103,6 +103,7 @@ def main():
             f.write(f"room.port = {server_port}\nchat.port = {server_port}\n"
                     f"content.base = http://127.0.0.1:{host_port}\n"
                     f"statistics.base = http://127.0.0.1:{host_port}\n"
+                    f"voices.base = http://127.0.0.1:{host_port}/voices/\n"
                     f"credential.file = {credential_path}\n")
         kill = (args.kill, "quiz.png") if args.kill else None
         players = headless_match.run_players(args.bin, os.path.join(args.out, "players"), config,
