@@ -7,6 +7,7 @@
 #include "platform/ui/layout.h"
 #include "platform/video/generated_assets.h"
 #include "tests/quiz_round/round_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace pawnstride::test {
 namespace {
@@ -134,13 +135,11 @@ TEST(QuestionMedia, PictureEnlargesAndEveryQuestionStartsAtScaleOne) {
 }
 
 TEST(QuestionMedia, VideoOnlyFromTheDataFolderOrBuiltInAssets) {
-  const std::string outside =
-      std::filesystem::temp_directory_path().string() + "/ps_round_video.mp4";
-  std::filesystem::copy_file(ps::GeneratedTutorialClipPath(), outside,
-                             std::filesystem::copy_options::overwrite_existing);
-  // A store folder holding a link to the copy outside it.
-  const std::string store = std::filesystem::temp_directory_path().string() + "/ps_round_store";
-  std::filesystem::remove_all(store);
+  // A copy outside the store folder, and the store holding a link to it.
+  const ps::test::TempDir scratch("ps_round");
+  const std::string outside = scratch / "video.mp4";
+  std::filesystem::copy_file(ps::GeneratedTutorialClipPath(), outside);
+  const std::string store = scratch / "store";
   std::filesystem::create_directories(store);
   const std::string link = store + "/0.mp4";
   std::filesystem::create_symlink(outside, link);
@@ -170,8 +169,6 @@ TEST(QuestionMedia, VideoOnlyFromTheDataFolderOrBuiltInAssets) {
       EXPECT_GT(env.mngr->quizMediaPlayer()->currentSeconds(), 0.9);
     }
   }
-  std::filesystem::remove(outside);
-  std::filesystem::remove_all(store);
 }
 
 }  // namespace
