@@ -147,7 +147,6 @@ struct WsServer::Impl {
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> stopping{false};
   std::atomic<ps::Micros> stopDeadline{0};
-  std::atomic<unsigned> nextLoop{0};
 
   // Admission, shared by the loops: every accepted socket until its
   // descriptor is closed, before and after the upgrade, closing ones too;
@@ -1151,13 +1150,11 @@ void WsServer::Impl::Admit(Loop& loop, int fd, std::string address) {
   // Bounds what the kernel holds for a peer that does not read.
   int sendBuffer = static_cast<int>(settings.socketSendBufferBytes);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-  Loop& target = *loops[nextLoop++ % loops.size()];
-  auto c = std::make_shared<Connection>(*this, fd, std::move(address), target, loop.now);
-  if (&target == &loop) {
-    c->Attach(loop);
-  } else {
-    target.Adopt(std::move(c));
-  }
+  // Every connection starts on the accepting loop, and stays there until
+  // the logic gathers it (a room, a channel): the light traffic of the
+  // rest (upgrades, lobbies, keep-alive) then wakes one thread, not all.
+  auto c = std::make_shared<Connection>(*this, fd, std::move(address), loop, loop.now);
+  c->Attach(loop);
 }
 
 void WsServer::Impl::Refused(const char* why) {

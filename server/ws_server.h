@@ -5,11 +5,11 @@
 // Threads: settings().ioThreads io loops (0: one per hardware thread, at
 // most 8), each with its own epoll set and its own connections. The first
 // loop also accepts, ticks the logic every settings().tickInterval with the
-// clock's time (the real clock in the executable) and handles the stop. An
-// accepted connection goes to the next loop in turn; the logic may ask for
-// connections to be gathered (Peer::Gather: the members of one room), and
-// such a connection moves to the loop that serves its group, so a room's
-// traffic is read and written on one thread. The Server logic is run by
+// clock's time (the real clock in the executable) and handles the stop.
+// A connection starts on the first loop; the logic may ask for connections
+// to be gathered (Peer::Gather: the members of one room), and such a
+// connection moves to the loop that serves its group, so a room's traffic
+// is read and written on one thread. The Server logic is run by
 // one loop at a time (under one lock), so it needs no locks of its own and
 // keeps one order per room; reading, framing and writing, the bulk of the
 // work, run on every loop at once.
