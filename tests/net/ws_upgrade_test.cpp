@@ -31,7 +31,9 @@ struct Case {
   bool body = false;
 };
 
-std::string NameOf(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+std::string NameOf(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
 
 class UpgradeHead : public testing::TestWithParam<Case> {};
 
@@ -69,9 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
              Outcome::Upgrade, "HTTP/1.1 101 "},
         Case{"ABodyIsRefused", Head("GET /room HTTP/1.1", "Content-Length: 5\r\n"),
              Outcome::Refused, "HTTP/1.1 400 ", ServiceKind::Room, true},
-        Case{"AChunkedBodyIsRefused",
-             Head("GET /room HTTP/1.1", "Transfer-Encoding: chunked\r\n"), Outcome::Refused,
-             "HTTP/1.1 400 ", ServiceKind::Room, true},
+        Case{"AChunkedBodyIsRefused", Head("GET /room HTTP/1.1", "Transfer-Encoding: chunked\r\n"),
+             Outcome::Refused, "HTTP/1.1 400 ", ServiceKind::Room, true},
         Case{"ALaterSecondLengthStillCountsAsABody",
              Head("GET /room HTTP/1.1", "Content-Length: 0\r\nContent-Length: 9\r\n"),
              Outcome::Refused, "HTTP/1.1 400 ", ServiceKind::Room, true},
@@ -84,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"APostIsNotFound", Head("POST /room HTTP/1.1"), Outcome::Refused, "HTTP/1.1 404 "},
         Case{"AnOlderHttpIsNotFound", Head("GET /room HTTP/1.0"), Outcome::Refused,
              "HTTP/1.1 404 "},
-        Case{"AnotherWebSocketVersionIsAskedForThirteen",
-             Head("GET /room HTTP/1.1", "", kKey, "8"), Outcome::Refused, "HTTP/1.1 426 "},
+        Case{"AnotherWebSocketVersionIsAskedForThirteen", Head("GET /room HTTP/1.1", "", kKey, "8"),
+             Outcome::Refused, "HTTP/1.1 426 "},
         Case{"NoVersionIsAskedForThirteen", Head("GET /room HTTP/1.1", "", kKey, ""),
              Outcome::Refused, "HTTP/1.1 426 "},
         Case{"NoKeyIsABadRequest", Head("GET /room HTTP/1.1", "", ""), Outcome::Refused,
@@ -95,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AKeyThatIsNotBase64IsABadRequest",
              Head("GET /room HTTP/1.1", "", "!!!!!!!!!!!!!!!!!!!!!!!!"), Outcome::Refused,
              "HTTP/1.1 400 "},
-        Case{"ARequestLineWithoutVersionGetsNoAnswer", "GET /room\r\n\r\n", Outcome::Malformed,
-             ""},
+        Case{"ARequestLineWithoutVersionGetsNoAnswer", "GET /room\r\n\r\n", Outcome::Malformed, ""},
         Case{"ARequestLineWithExtraWordsGetsNoAnswer", Head("GET /room HTTP/1.1 extra"),
              Outcome::Malformed, ""},
         Case{"AHeaderWithoutAColonGetsNoAnswer", Head("GET /room HTTP/1.1", "Broken\r\n"),
