@@ -155,9 +155,12 @@ def main():
                         help="each player in a game window (needs a display)")
     args = parser.parse_args()
     folder = os.path.join(args.run, "scripted" if args.windows else "headless")
+    # The host keeps the reports of earlier runs in its data folder: only
+    # the ones this match sent are shown.
+    earlier = {r["id"] for r in reports(args.host_port, args.credential)}
     players = run_players(args.bin, folder, args.config, args.players, windows=args.windows)
     print(f"screenshots and logs: {folder}")
-    received = reports(args.host_port, args.credential)
+    received = [r for r in reports(args.host_port, args.credential) if r["id"] not in earlier]
     if not received:
         print("the host received no report")
     for r in received:
