@@ -11,18 +11,12 @@
 #include "presentation/rtl/arabic_shaper.h"
 #include "presentation/rtl/arabic_translator_ctrl.h"
 #include "tests/session/session_world.h"
+#include "tests/support/screenshot_path.h"
 
 namespace pawnstride::test {
 namespace {
 
-std::string ScreenshotPath(const std::string& name) {
-  const char* binary = std::getenv("PAWNSTRIDE_BINARY_DIR");
-  const std::string dir =
-      (binary && *binary ? std::string(binary) : std::filesystem::temp_directory_path().string()) +
-      "/screenshots";
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name;
-}
+using ps::test::ScreenshotPath;
 
 class RegistrationScreen : public testing::TestWithParam<std::string> {};
 

@@ -16,6 +16,7 @@
 #include "presentation/rtl/arabic_translator_ctrl.h"
 #include "quiz/set/default_characters.h"
 #include "tests/quiz_round/round_env.h"
+#include "tests/support/screenshot_path.h"
 
 namespace pawnstride::test {
 namespace {
@@ -25,14 +26,7 @@ std::string SourcePath(const std::string& relative) {
   return std::string(source && *source ? source : ".") + "/" + relative;
 }
 
-std::string ScreenshotPath(const std::string& name) {
-  const char* binary = std::getenv("PAWNSTRIDE_BINARY_DIR");
-  const std::string dir =
-      (binary && *binary ? std::string(binary) : std::filesystem::temp_directory_path().string()) +
-      "/screenshots";
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name;
-}
+using ps::test::ScreenshotPath;
 
 ps::json::Json ReadSample(const std::string& file) {
   std::ifstream in(SourcePath("devhost/sample/" + file));

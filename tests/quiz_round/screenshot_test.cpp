@@ -10,18 +10,12 @@
 #include "platform/render/software_renderer.h"
 #include "quiz/set/default_characters.h"
 #include "tests/quiz_round/round_env.h"
+#include "tests/support/screenshot_path.h"
 
 namespace pawnstride::test {
 namespace {
 
-std::string ScreenshotPath(const std::string& name) {
-  const char* binary = std::getenv("PAWNSTRIDE_BINARY_DIR");
-  const std::string dir =
-      (binary && *binary ? std::string(binary) : std::filesystem::temp_directory_path().string()) +
-      "/screenshots";
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name;
-}
+using ps::test::ScreenshotPath;
 
 // A landscape: sky, sun, hills.
 std::shared_ptr<ps::Sprite> LandscapePicture() {
