@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,19 @@ struct Child {
 
 // Starts argv[0] (looked up in PATH like a shell would, but with no shell)
 // with `argv` as its arguments, its standard output and error to
-// /dev/null. False when the fork fails; a program that cannot be started
+// /dev/null, on the CPUs `cpus` when given (else wherever this process
+// may run). False when the fork fails; a program that cannot be started
 // exits with 127.
-bool Spawn(Child& child, const std::vector<std::string>& argv);
+bool Spawn(Child& child, const std::vector<std::string>& argv, const std::vector<int>& cpus = {});
+
+// CPU numbers from a list such as "0-7,12"; empty for an empty or
+// malformed list.
+std::vector<int> ParseCpuList(const std::string& list);
+// The list again, in the short form ("0-7,12").
+std::string CpuListText(const std::vector<int>& cpus);
+// Confines this process's threads, those made later included, to `cpus`.
+// False when the system refuses (then nothing changed).
+bool RunOnCpus(const std::vector<int>& cpus);
 
 // A TCP port on 127.0.0.1 that was free a moment ago (0 when none was
 // found); another process may take it before the caller binds it.
@@ -52,6 +63,14 @@ bool WaitForPort(std::uint16_t port, Clock::duration limit);
 // /proc/PID/stat, the counters getrusage reports); the user part alone in
 // *userSeconds when given. 0 when the process is gone.
 double ProcessCpuSeconds(pid_t pid, double* userSeconds = nullptr);
+
+// The same per thread of `pid` (by thread id), from /proc/PID/task; the
+// counters tick at the kernel's clock tick (10 ms here).
+std::map<int, double> ThreadCpuSeconds(pid_t pid);
+// The busiest thread's CPU between two such readings, over `wallSeconds`
+// (1 = a thread that never waited).
+double BusiestThreadShare(const std::map<int, double>& before, const std::map<int, double>& after,
+                          double wallSeconds);
 
 // Resident memory of `pid` in bytes (VmRSS), 0 when unknown.
 long long RssBytes(pid_t pid);

@@ -21,19 +21,53 @@
 //    the server's CPU over that time is reported as a share of one core.
 // 2. The in-process loopback with the same shape, for the logic's own cost.
 //
+// 3. Saturation: the same shape of rooms driven by the lean load client
+//    (lean_load.h: the same wire protocol without a room client per member,
+//    on --lean-threads epoll threads, one per client CPU by default), one
+//    server process per side and run, each step measured over --saturate-s
+//    seconds after a quarter of that to settle:
+//    - closed loop (--saturate): K calls in flight per room, K raised
+//      through the list. Deeper pipelining keeps raising every server's
+//      rate (more calls per read and per send), so this shows batching
+//      more than a ceiling;
+//    - paced (--saturate-rates): calls offered for R deliveries/s over all
+//      rooms, at most --saturate-cap in flight per room (a room at the cap
+//      skips its turn, counted), R raised through the list: where the
+//      delivered rate stops following the offer is the server's saturation.
+//    Each sweep stops once deliveries/wall-s stop growing (two steps in a
+//    row below 1.05x the best so far). Reported per step and for the best
+//    step (and, paced, the highest offer met within 5 %): deliveries/wall-s,
+//    p50/p99, the server's cores (CPU-s per wall-s, and its busiest thread's
+//    share) and the clients' cores with their busiest thread's share: a
+//    client thread near 100 % means the clients, not the server, set the
+//    figure. Every call is checked delivered to each of the three others,
+//    once, in its sender's order, and complete before the step ends.
+//
+// CPUs: every server under test runs on --server-cpus and this process (all
+// clients) on --client-cpus, the same sets for every side, so that neither
+// steals the other's cores. By default, on a machine with 12 CPUs or more,
+// the server gets the first 8 and the clients the rest; "none" for both
+// leaves everything unpinned.
+//
 // Usage: bench_net_fanout [--rooms 1000] [--calls 40] [--idle 4000]
 //                         [--inflight 1,8] [--rates 12000,48000] [--runs 3]
 //                         (--server none: only the others)
 //                         [--keepalive-s 5] [--server PATH] [--before PATH]
 //                         [--node-relay PATH] [--c-relay PATH]
 //                         [--client-threads 6] [--io-threads-too N]
+//                         [--saturate 1,8,64]
+//                         [--saturate-rates 50000,100000,...,2000000]
+//                         [--saturate-cap 8] [--saturate-s 1.5]
+//                         [--lean-threads N] [--server-cpus 0-7|none]
+//                         [--client-cpus 8-14|none]
+// A list of "0" (or ",") leaves that load out: --inflight , --rates ,
+// runs only the saturation sweeps, --saturate 0 --saturate-rates 0 none.
 //
 // --io-threads-too N adds our server limited to N io threads as one more
 // side, for how it scales with its threads on the same clients.
 //
-// The clients of the measured loads run on --client-threads threads, each
-// with its own rooms and its own socket io, so that the servers' side, not
-// one client thread, is what saturates.
+// The clients of the room-client loads (1.) run on --client-threads
+// threads, each with its own rooms and its own socket io.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -47,6 +81,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -58,6 +93,7 @@
 #include <sys/socket.h>
 
 #include "bench/common/bench_process.h"
+#include "bench/net/lean_load.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/net/room_client.h"
@@ -83,6 +119,13 @@ struct Options {
   std::string cRelay = PAWNSTRIDE_C_RELAY;
   int clientThreads = 6;
   int ioThreadsToo = 0;
+  std::vector<int> saturate = {1, 8, 64};
+  std::vector<int> saturateRates = {50000,  100000,  200000,  300000,  400000, 600000,
+                                    800000, 1000000, 1250000, 1500000, 2000000};
+  int saturateCap = 8;
+  double saturateSeconds = 1.5;
+  int leanThreads = 0;  // 0: one per client CPU
+  std::vector<int> serverCpus, clientCpus;
 };
 
 struct Result {
@@ -234,7 +277,7 @@ Result RunSocket(const std::string& name, const std::vector<std::string>& argv, 
   Result r;
   r.name = name;
   Child child;
-  if (!Spawn(child, argv) || !WaitForPort(port, std::chrono::seconds(10))) {
+  if (!Spawn(child, argv, opt.serverCpus) || !WaitForPort(port, std::chrono::seconds(10))) {
     std::cerr << name << ": did not start\n";
     return r;
   }
@@ -422,10 +465,202 @@ void PrintRatio(const char* what, const Result& a, const Result& node, const Res
   std::printf("\n");
 }
 
+// --- saturation, on the lean load client
+
+// One step of a sweep: a closed loop of `inflight` calls per room, or with
+// `rate` > 0 calls paced for that many deliveries per second (at most
+// `inflight` outstanding per room).
+struct SatSpec {
+  int inflight = 1;
+  double rate = 0;
+};
+
+struct SatPoint {
+  LeanStep step;
+  double serverCpuSeconds = 0;  // over the step's measured window
+  double serverBusiestThread = 0;
+  double Rate() const {
+    return step.wallSeconds > 0 ? static_cast<double>(step.deliveries) / step.wallSeconds : 0.0;
+  }
+  double ServerCores() const {
+    return step.wallSeconds > 0 ? serverCpuSeconds / step.wallSeconds : 0;
+  }
+  double ClientCores() const {
+    return step.wallSeconds > 0 ? step.clientCpuSeconds / step.wallSeconds : 0;
+  }
+  // A paced step whose offer was met (within 5 %).
+  bool Met() const { return step.ok && step.offered > 0 && Rate() >= 0.95 * step.offered; }
+};
+
+struct Saturation {
+  std::string name;
+  std::vector<SatPoint> points;
+  int best = -1;  // the step with the most deliveries per wall-second
+  int met = -1;   // paced: the highest offer met
+  bool ok = false;
+  std::string error;
+  const SatPoint* At(int i) const {
+    return i >= 0 ? &points[static_cast<std::size_t>(i)] : nullptr;
+  }
+  const SatPoint* Best() const { return At(best); }
+};
+
+void PrintSatStep(const std::string& name, const SatPoint& p) {
+  std::printf("%-24s %s ", name.c_str(), p.step.ok ? "ok  " : "FAIL");
+  if (p.step.offered > 0) {
+    std::printf("offered %8.0f/s (at most %d in flight)  ", p.step.offered, p.step.inflight);
+  } else {
+    std::printf("in flight %3d  ", p.step.inflight);
+  }
+  std::printf(
+      "deliveries/wall-s %8.0f  p50 %9.1f us  p99 %9.1f us  server %5.2f cores (busiest thread "
+      "%3.0f %%)  clients %5.2f cores (busiest thread %3.0f %%)  checked %lld",
+      p.Rate(), p.step.p50us, p.step.p99us, p.ServerCores(), p.serverBusiestThread * 100,
+      p.ClientCores(), p.step.busiestThread * 100, p.step.checked);
+  if (p.step.offered > 0) std::printf("  skipped %lld", p.step.skipped);
+  if (!p.step.ok) std::printf("  %s", p.step.error.c_str());
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Runs the sweep's steps on one server until the deliveries per
+// wall-second stop growing: two steps in a row below 1.05x the best so far.
+Saturation Sweep(const std::string& name, pid_t server, LeanLoad& load,
+                 const std::vector<SatSpec>& specs, const Options& opt) {
+  Saturation sat;
+  sat.name = name;
+  sat.ok = true;
+  double bestRate = 0;
+  int flat = 0;
+  for (const SatSpec& spec : specs) {
+    SatPoint p;
+    double cpu0 = 0;
+    std::map<int, double> threads0;
+    p.step = load.Run(
+        spec.inflight, spec.rate, opt.saturateSeconds / 4, opt.saturateSeconds, [&](bool opens) {
+          if (opens) {
+            cpu0 = ProcessCpuSeconds(server);
+            threads0 = ThreadCpuSeconds(server);
+          } else {
+            p.serverCpuSeconds = ProcessCpuSeconds(server) - cpu0;
+            p.serverBusiestThread = BusiestThreadShare(threads0, ThreadCpuSeconds(server), 1);
+          }
+        });
+    p.serverBusiestThread /= p.step.wallSeconds > 0 ? p.step.wallSeconds : 1;
+    sat.points.push_back(p);
+    PrintSatStep(name, p);
+    if (!p.step.ok) {
+      sat.ok = false;
+      sat.error = p.step.error;
+      break;
+    }
+    const int index = static_cast<int>(sat.points.size()) - 1;
+    if (p.Met()) sat.met = index;
+    const bool growing = p.Rate() > bestRate * 1.05;
+    if (p.Rate() > bestRate) {
+      bestRate = p.Rate();
+      sat.best = index;
+    }
+    flat = growing ? 0 : flat + 1;
+    if (flat >= 2) break;
+  }
+  return sat;
+}
+
+// Both sweeps on one fresh server and one set of connections.
+std::pair<Saturation, Saturation> RunSaturation(const std::string& name,
+                                                const std::vector<std::string>& argv,
+                                                std::uint16_t port, const Options& opt) {
+  std::pair<Saturation, Saturation> out;
+  out.first.name = out.second.name = name;
+  Child child;
+  if (!Spawn(child, argv, opt.serverCpus) || !WaitForPort(port, std::chrono::seconds(10))) {
+    out.first.error = out.second.error = "did not start";
+    std::printf("%-24s FAIL did not start\n", name.c_str());
+    return out;
+  }
+  LeanLoadConfig config;
+  config.port = port;
+  config.rooms = opt.rooms;
+  config.threads = opt.leanThreads;
+  LeanLoad load(config);
+  std::string error;
+  if (!load.Connect(error)) {
+    out.first.error = out.second.error = "rooms not set up: " + error;
+    std::printf("%-24s FAIL rooms not set up: %s\n", name.c_str(), error.c_str());
+    return out;
+  }
+  std::vector<SatSpec> closed, paced;
+  for (int k : opt.saturate) closed.push_back({k, 0});
+  for (int r : opt.saturateRates) paced.push_back({opt.saturateCap, static_cast<double>(r)});
+  if (!closed.empty()) out.first = Sweep(name, child.pid, load, closed, opt);
+  if (!paced.empty()) out.second = Sweep(name, child.pid, load, paced, opt);
+  return out;
+}
+
+// The run whose figure `rate` is the median of the runs'.
+const Saturation* MedianSaturation(const std::vector<Saturation>& runs,
+                                   const std::function<const SatPoint*(const Saturation&)>& at) {
+  std::vector<const Saturation*> good;
+  for (const auto& r : runs) {
+    if (r.ok && at(r)) good.push_back(&r);
+  }
+  if (good.empty()) return nullptr;
+  std::sort(good.begin(), good.end(), [&](const Saturation* a, const Saturation* b) {
+    return at(*a)->Rate() < at(*b)->Rate();
+  });
+  return good[good.size() / 2];
+}
+
+void PrintSatPoint(const char* what, const std::string& name, const SatPoint& b, const Options& opt,
+                   std::size_t runs) {
+  std::printf(
+      "%-24s %s (median of %zu) %9.0f deliveries/wall-s, p99 %.1f ms, server %.2f cores (of %zu; "
+      "busiest thread %.0f %%), clients %.2f cores (of %zu; busiest thread %.0f %%)\n",
+      name.c_str(), what, runs, b.Rate(), b.step.p99us / 1000, b.ServerCores(),
+      opt.serverCpus.size(), b.serverBusiestThread * 100, b.ClientCores(), opt.clientCpus.size(),
+      b.step.busiestThread * 100);
+}
+
+void PrintSatRatio(const std::string& name, const SatPoint& x, const std::string& peer,
+                   const SatPoint& y) {
+  if (y.Rate() <= 0 || y.step.p99us <= 0) return;
+  std::printf("  %-22s vs %-20s deliveries/wall-s %.2fx, p99 there %.2fx, server cores %.2fx\n",
+              name.c_str(), peer.c_str(), x.Rate() / y.Rate(), x.step.p99us / y.step.p99us,
+              y.ServerCores() > 0 ? x.ServerCores() / y.ServerCores() : 0.0);
+}
+
+// One figure (best step, or highest offer met) of every side: medians, then
+// ours against the earlier build and every side against the node relay and
+// the floor (the last two sides).
+void ReportSaturation(const char* what, const std::vector<std::vector<Saturation>>& runs,
+                      const std::function<const SatPoint*(const Saturation&)>& at,
+                      const std::vector<std::string>& names, bool haveBefore, const Options& opt) {
+  std::vector<const SatPoint*> medians;
+  for (std::size_t s = 0; s < runs.size(); ++s) {
+    const Saturation* m = MedianSaturation(runs[s], at);
+    medians.push_back(m ? at(*m) : nullptr);
+    if (m) {
+      PrintSatPoint(what, names[s], *medians.back(), opt, runs[s].size());
+    } else {
+      std::printf("%-24s %s: none (failed or no step qualified)\n", names[s].c_str(), what);
+    }
+  }
+  for (std::size_t s = 0; s < runs.size(); ++s) {
+    for (std::size_t peer = 0; peer < runs.size(); ++peer) {
+      bool before = peer == 0 && haveBefore && s != 0;
+      if (peer != s && medians[s] && medians[peer] && (before || peer + 2 >= runs.size())) {
+        PrintSatRatio(names[s], *medians[s], names[peer], *medians[peer]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options opt;
+  std::string serverCpus, clientCpus;
   auto list = [](const std::string& v) {
     std::vector<int> out;
     std::istringstream items(v);
@@ -449,6 +684,32 @@ int main(int argc, char** argv) {
     if (k == "--c-relay") opt.cRelay = v;
     if (k == "--client-threads") opt.clientThreads = std::max(1, std::stoi(v));
     if (k == "--io-threads-too") opt.ioThreadsToo = std::max(0, std::stoi(v));
+    if (k == "--saturate") opt.saturate = list(v);
+    if (k == "--saturate-rates") opt.saturateRates = list(v);
+    if (k == "--saturate-cap") opt.saturateCap = std::clamp(std::stoi(v), 1, 512);
+    if (k == "--saturate-s") opt.saturateSeconds = std::max(0.1, std::stod(v));
+    if (k == "--lean-threads") opt.leanThreads = std::max(0, std::stoi(v));
+    if (k == "--server-cpus") serverCpus = v;
+    if (k == "--client-cpus") clientCpus = v;
+  }
+  for (auto* steps : {&opt.saturate, &opt.saturateRates}) {
+    steps->erase(std::remove(steps->begin(), steps->end(), 0), steps->end());
+  }
+  // Disjoint CPU sets for the server under test and the clients.
+  const int cpus = static_cast<int>(std::thread::hardware_concurrency());
+  if (serverCpus.empty() && clientCpus.empty() && cpus >= 12) {
+    serverCpus = "0-7";
+    clientCpus = "8-" + std::to_string(cpus - 1);
+  }
+  if (serverCpus != "none") opt.serverCpus = ParseCpuList(serverCpus);
+  if (clientCpus != "none") opt.clientCpus = ParseCpuList(clientCpus);
+  if (!opt.clientCpus.empty() && !RunOnCpus(opt.clientCpus)) {
+    std::fprintf(stderr, "cannot run the clients on CPUs %s\n", clientCpus.c_str());
+    return 1;
+  }
+  if (opt.leanThreads == 0) {
+    opt.leanThreads =
+        opt.clientCpus.empty() ? std::max(1, cpus / 2) : static_cast<int>(opt.clientCpus.size());
   }
   rlimit lim{};
   getrlimit(RLIMIT_NOFILE, &lim);
@@ -504,15 +765,22 @@ int main(int argc, char** argv) {
 
   std::printf(
       "fan-out: %d rooms x 4 clients, %d calls per room to the 3 others; %d idle "
-      "connections (keep-alive over %.0f s); %d runs per load; clients on %d threads\n",
-      opt.rooms, opt.calls, opt.idle, opt.keepAliveSeconds, opt.runs, opt.clientThreads);
+      "connections (keep-alive over %.0f s); %d runs per load; clients on %d threads; "
+      "servers on CPUs %s, clients on CPUs %s\n",
+      opt.rooms, opt.calls, opt.idle, opt.keepAliveSeconds, opt.runs, opt.clientThreads,
+      opt.serverCpus.empty() ? "any" : CpuListText(opt.serverCpus).c_str(),
+      opt.clientCpus.empty() ? "any" : CpuListText(opt.clientCpus).c_str());
   struct LoadShape {
     int inflight;
     int rate;
   };
   std::vector<LoadShape> shapes;
-  for (int k : opt.inflight) shapes.push_back({std::max(1, k), 0});
-  for (int r : opt.rates) shapes.push_back({0, r});
+  for (int k : opt.inflight) {
+    if (k > 0) shapes.push_back({k, 0});
+  }
+  for (int r : opt.rates) {
+    if (r > 0) shapes.push_back({0, r});
+  }
   for (const LoadShape& shape : shapes) {
     if (shape.rate > 0) {
       std::printf("\n-- paced: %d deliveries/s offered\n", shape.rate);
@@ -545,6 +813,45 @@ int main(int argc, char** argv) {
       PrintRatio(sides[s].name.c_str(), medians[s], node, floor);
     }
     PrintRatio("node ws relay", node, node, floor);
+  }
+
+  if (!opt.saturate.empty() || !opt.saturateRates.empty()) {
+    auto text = [](const std::vector<int>& v) {
+      std::string t;
+      for (int k : v) t += (t.empty() ? "" : ",") + std::to_string(k);
+      return t.empty() ? std::string("none") : t;
+    };
+    std::printf(
+        "\n-- saturation on the lean clients (%d threads), %.1f s per step after %.2f s to "
+        "settle, until deliveries/wall-s stop growing: closed loop with %s calls in flight per "
+        "room, then paced at %s deliveries/s offered (at most %d in flight per room)\n",
+        opt.leanThreads, opt.saturateSeconds, opt.saturateSeconds / 4, text(opt.saturate).c_str(),
+        text(opt.saturateRates).c_str(), opt.saturateCap);
+    std::vector<std::vector<Saturation>> closed(sides.size()), paced(sides.size());
+    for (int run = 0; run < opt.runs; ++run) {
+      for (std::size_t k = 0; k < sides.size(); ++k) {
+        std::size_t s = (k + static_cast<std::size_t>(run)) % sides.size();
+        std::uint16_t port = FreePort();
+        auto both = RunSaturation(sides[s].name, sides[s].argv(port), port, opt);
+        closed[s].push_back(std::move(both.first));
+        paced[s].push_back(std::move(both.second));
+      }
+    }
+    std::vector<std::string> names;
+    for (const auto& side : sides) names.push_back(side.name);
+    const bool haveBefore = !opt.before.empty();
+    auto best = [](const Saturation& r) { return r.Best(); };
+    auto met = [](const Saturation& r) { return r.At(r.met); };
+    if (!opt.saturate.empty()) {
+      std::printf("\n-- saturation, closed loop: the best step\n");
+      ReportSaturation("closed-loop best", closed, best, names, haveBefore, opt);
+    }
+    if (!opt.saturateRates.empty()) {
+      std::printf("\n-- saturation, paced: the most delivered\n");
+      ReportSaturation("paced best", paced, best, names, haveBefore, opt);
+      std::printf("\n-- saturation, paced: the highest offer met (within 5 %%)\n");
+      ReportSaturation("paced offer met", paced, met, names, haveBefore, opt);
+    }
   }
   return 0;
 }
