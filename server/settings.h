@@ -46,7 +46,7 @@ struct Settings {
   double refusalBurst = 20;
   int badFrameLimit = 5;  // bad frames before a connection is closed
 
-  ps::Micros keepAliveTimeout = 4'000'000;         // silence that ends a connection
+  ps::Micros keepAliveTimeout = 10'000'000;        // silence that ends a connection
   ps::Micros lobbyUpdateInterval = 250'000;        // at most one room list per client per interval
   ps::Micros tickInterval = 100'000;               // the WebSocket loop's Tick period
   ps::Micros closeTimeout = 2'000'000;             // from the decision to close to the socket's end

@@ -12,7 +12,7 @@ void Link::Open(Json hello) {
   closeRequested_ = false;
   aborted_ = false;
   serverCause_ = DisconnectCause::None;
-  lastSent_ = lastHeard_ = clock_.Now();
+  lastSent_ = lastHeard_ = lastPing_ = clock_.Now();
   events_.clear();
   if (transport_) transport_->Open();
 }
@@ -105,9 +105,15 @@ void Link::Service(Handler& handler) {
     Finish(handler, opened_ ? DisconnectCause::ServerTimeout : DisconnectCause::ConnectFailed);
     return;
   }
-  if (opened_ && now - lastSent_ >= settings_.pingInterval) {
+  // A ping after an interval without sending keeps the server's side alive;
+  // one after an interval without hearing (at most one per interval) draws a
+  // pong, so a client that only sends still hears from a live server.
+  const bool quietOut = now - lastSent_ >= settings_.pingInterval;
+  const bool quietIn =
+      now - lastHeard_ >= settings_.pingInterval && now - lastPing_ >= settings_.pingInterval;
+  if (opened_ && (quietOut || quietIn)) {
     transport_->Send(EncodeFrame(Json{{"op", op::kPing}}));
-    lastSent_ = now;
+    lastSent_ = lastPing_ = now;
   }
 }
 

@@ -18,8 +18,8 @@
 namespace ps::net {
 
 struct LinkSettings {
-  Micros pingInterval = 1'000'000;   // a ping after this long without sending
-  Micros serverTimeout = 5'000'000;  // silence from the server that ends the link
+  Micros pingInterval = 5'000'000;    // a ping after this long without sending or hearing
+  Micros serverTimeout = 12'000'000;  // silence from the server that ends the link
   std::size_t maxFrameBytes = kMaxServerFrameBytes;
 };
 
@@ -66,6 +66,7 @@ class Link {
   DisconnectCause serverCause_ = DisconnectCause::None;
   Micros lastSent_ = 0;
   Micros lastHeard_ = 0;
+  Micros lastPing_ = 0;
   std::vector<TransportEvent> events_;
 };
 

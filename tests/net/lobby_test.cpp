@@ -80,22 +80,46 @@ TEST(ConnectionTest, KeepAliveOnLogicalTimeBothWays) {
   Device& quiet = h.AddDevice("quiet");
   Device& live = h.AddDevice("live");
   ASSERT_TRUE(h.ConnectAll());
-  // Idle clients ping, so a minute of quiet costs no connection.
-  for (int i = 0; i < 6000; ++i) {
+  // Idle clients ping, so a few minutes of quiet cost no connection.
+  for (int i = 0; i < 30000; ++i) {
     h.world().Step();
     h.ServiceAll();
   }
   EXPECT_TRUE(quiet.client.IsConnectedAndReady());
   // A client that stops servicing is dropped by the server after its
-  // timeout, and learns why when it looks again.
-  for (int i = 0; i < 500; ++i) {
+  // timeout (and a tick), and learns why when it looks again.
+  const rt::Settings settings = TestSettings(Kind::Loopback);
+  const ps::Micros dropWithin = settings.keepAliveTimeout + settings.tickInterval;
+  for (ps::Micros waited = 0; waited <= dropWithin; waited += 10'000) {
     h.world().Step();
     live.client.Service();
   }
   quiet.client.Service();
   EXPECT_TRUE(quiet.Saw("disconnected:ClientTimeout"));
   EXPECT_TRUE(live.client.IsConnectedAndReady());
-  EXPECT_TRUE(h.world().capture->Contains("nothing heard for 4000 ms; closed"));
+  EXPECT_TRUE(h.world().capture->Contains("nothing heard for 10000 ms; closed"));
+}
+
+// A member alone in its room calls the others every half second: the server
+// has nothing to send it, yet the client's pings draw pongs, so it does not
+// take the quiet for a dead server.
+TEST(ConnectionTest, AClientThatOnlySendsStillHearsALiveServer) {
+  Harness h(Kind::Loopback);
+  Device& alone = h.AddDevice("alone");
+  ASSERT_TRUE(h.ConnectAll());
+  ps::net::RoomOptions options;
+  options.maxPlayers = 4;
+  ASSERT_TRUE(alone.client.JoinOrCreateRoom("solo", options));
+  ASSERT_TRUE(h.Pump([&] { return alone.client.InRoom(); }));
+  for (int i = 0; i < 6000; ++i) {  // a minute of logical time
+    if (i % 50 == 0) {
+      ASSERT_TRUE(alone.client.Rpc("Call", ps::net::RpcTarget::Others));
+    }
+    h.world().Step();
+    h.ServiceAll();
+  }
+  EXPECT_TRUE(alone.client.IsConnectedAndReady());
+  EXPECT_TRUE(alone.client.InRoom());
 }
 
 // A server end that never answers: the only way to show the client's own
@@ -117,13 +141,13 @@ class SilentTransport : public ps::net::Transport {
   bool closed_ = false;
 };
 
-TEST(ConnectionTest, SilentServerEndsTheConnectionAfterFiveSeconds) {
+TEST(ConnectionTest, SilentServerEndsTheConnectionAfterTwelveSeconds) {
   ps::ManualClock clock;
   ps::Log log;
   ps::net::RoomClient client([] { return std::make_unique<SilentTransport>(); }, clock, log);
   ASSERT_TRUE(client.Connect("quiz", "1"));
   client.Service();
-  clock.Advance(5.0);
+  clock.Advance(12.0);
   client.Service();
   EXPECT_TRUE(client.IsConnected());
   clock.Advance(0.01);

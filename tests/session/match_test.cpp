@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Rooms, MasterFirst, testing::Values(2, 3),
                          });
 
 // A device whose connection is cut mid-match loses its seat within the
-// server's drop detection (4 s and a tick) plus the 2 s check; its marker
+// server's drop detection (its keep-alive timeout and a tick) plus the 2 s check; its marker
 // shows, its pins go, the turn passes and the others play to the end.
 TEST(Departure, ACutConnectionLosesItsSeatAndTheOthersFinish) {
   SessionWorld w(3, Wire::Loopback, 91);
@@ -199,7 +199,9 @@ TEST(Departure, ACutConnectionLosesItsSeatAndTheOthersFinish) {
     ++frames;
   }
   ASSERT_TRUE(seatGone(0) && seatGone(1));
-  EXPECT_LE(w.world().time().time() - cutAt, 4.1 + 2.0 + 0.2);
+  const rt::Settings server;
+  EXPECT_LE(w.world().time().time() - cutAt,
+            static_cast<double>(server.keepAliveTimeout + server.tickInterval) / 1e6 + 2.0 + 0.2);
   for (int i = 0; i < 2; ++i) {
     Game& g = w.at(i).game();
     EXPECT_TRUE(g.gameLeftImgList[2]->activeSelf()) << "device " << i;
