@@ -30,13 +30,17 @@
 //      through the list. Deeper pipelining keeps raising every server's
 //      rate (more calls per read and per send), so this shows batching
 //      more than a ceiling;
-//    - paced (--saturate-rates): calls offered for R deliveries/s over all
-//      rooms, at most --saturate-cap in flight per room (a room at the cap
-//      skips its turn, counted), R raised through the list: where the
-//      delivered rate stops following the offer is the server's saturation.
-//    Each sweep stops once deliveries/wall-s stop growing (two steps in a
-//    row below 1.05x the best so far). Reported per step and for the best
-//    step (and, paced, the highest offer met within 5 %): deliveries/wall-s,
+//    - paced (--saturate-rates, by default 25,000/s raised by 1.25x up to
+//      2.5M/s): calls offered for R deliveries/s over all rooms, at most
+//      --saturate-cap in flight per room (a room at the cap skips its turn,
+//      counted). The saturation is the highest offer met: delivered within
+//      5 % with p99 at most --saturate-p99-ms (20). Past it a server falls
+//      behind, its rooms fill their cap and the p99 jumps (the cap turns
+//      overload into queueing).
+//    The closed loop stops once deliveries/wall-s stop growing (two steps in
+//    a row below 1.05x the best so far), the paced sweep after two offers in
+//    a row missed. Reported per step, for the best step and for the highest
+//    offer met: deliveries/wall-s,
 //    p50/p99, the server's cores (CPU-s per wall-s, and its busiest thread's
 //    share) and the clients' cores with their busiest thread's share: a
 //    client thread near 100 % means the clients, not the server, set the
@@ -55,9 +59,9 @@
 //                         [--keepalive-s 5] [--server PATH] [--before PATH]
 //                         [--node-relay PATH] [--c-relay PATH]
 //                         [--client-threads 6] [--io-threads-too N]
-//                         [--saturate 1,8,64]
-//                         [--saturate-rates 50000,100000,...,2000000]
-//                         [--saturate-cap 8] [--saturate-s 1.5]
+//                         [--saturate 1,8] [--saturate-rates R1,R2,...]
+//                         [--saturate-cap 8] [--saturate-p99-ms 20]
+//                         [--saturate-s 1]
 //                         [--lean-threads N] [--server-cpus 0-7|none]
 //                         [--client-cpus 8-14|none]
 // A list of "0" (or ",") leaves that load out: --inflight , --rates ,
@@ -105,6 +109,14 @@ namespace {
 using namespace ps::bench;
 using ps::net::RoomClient;
 
+// from, from * factor, ... up to `to`, rounded to thousands.
+std::vector<int> GeometricRates(double from, double factor, double to) {
+  std::vector<int> rates;
+  for (double r = from; r <= to; r *= factor)
+    rates.push_back(static_cast<int>(r / 1000 + 0.5) * 1000);
+  return rates;
+}
+
 struct Options {
   int rooms = 1000;
   int calls = 40;
@@ -119,11 +131,11 @@ struct Options {
   std::string cRelay = PAWNSTRIDE_C_RELAY;
   int clientThreads = 6;
   int ioThreadsToo = 0;
-  std::vector<int> saturate = {1, 8, 64};
-  std::vector<int> saturateRates = {50000,  100000,  200000,  300000,  400000, 600000,
-                                    800000, 1000000, 1250000, 1500000, 2000000};
+  std::vector<int> saturate = {1, 8};
+  std::vector<int> saturateRates = GeometricRates(25000, 1.25, 2500000);
   int saturateCap = 8;
-  double saturateSeconds = 1.5;
+  double saturateP99Ms = 20;
+  double saturateSeconds = 1;
   int leanThreads = 0;  // 0: one per client CPU
   std::vector<int> serverCpus, clientCpus;
 };
@@ -488,8 +500,11 @@ struct SatPoint {
   double ClientCores() const {
     return step.wallSeconds > 0 ? step.clientCpuSeconds / step.wallSeconds : 0;
   }
-  // A paced step whose offer was met (within 5 %).
-  bool Met() const { return step.ok && step.offered > 0 && Rate() >= 0.95 * step.offered; }
+  // A paced step whose offer was met: within 5 %, with p99 at most `p99ms`.
+  bool Met(double p99ms) const {
+    return step.ok && step.offered > 0 && Rate() >= 0.95 * step.offered &&
+           step.p99us <= p99ms * 1000;
+  }
 };
 
 struct Saturation {
@@ -523,8 +538,9 @@ void PrintSatStep(const std::string& name, const SatPoint& p) {
   std::fflush(stdout);
 }
 
-// Runs the sweep's steps on one server until the deliveries per
-// wall-second stop growing: two steps in a row below 1.05x the best so far.
+// Runs the sweep's steps on one server until, closed loop, the deliveries
+// per wall-second stop growing (two steps in a row below 1.05x the best so
+// far) or, paced, two steps in a row miss their offer.
 Saturation Sweep(const std::string& name, pid_t server, LeanLoad& load,
                  const std::vector<SatSpec>& specs, const Options& opt) {
   Saturation sat;
@@ -555,13 +571,15 @@ Saturation Sweep(const std::string& name, pid_t server, LeanLoad& load,
       break;
     }
     const int index = static_cast<int>(sat.points.size()) - 1;
-    if (p.Met()) sat.met = index;
+    const bool paced = spec.rate > 0;
+    const bool met = p.Met(opt.saturateP99Ms);
+    if (met) sat.met = index;
     const bool growing = p.Rate() > bestRate * 1.05;
     if (p.Rate() > bestRate) {
       bestRate = p.Rate();
       sat.best = index;
     }
-    flat = growing ? 0 : flat + 1;
+    flat = (paced ? met : growing) ? 0 : flat + 1;
     if (flat >= 2) break;
   }
   return sat;
@@ -630,7 +648,7 @@ void PrintSatRatio(const std::string& name, const SatPoint& x, const std::string
               y.ServerCores() > 0 ? x.ServerCores() / y.ServerCores() : 0.0);
 }
 
-// One figure (best step, or highest offer met) of every side: medians, then
+// One figure (the best closed-loop step, or the highest offer met) of every side: medians, then
 // ours against the earlier build and every side against the node relay and
 // the floor (the last two sides).
 void ReportSaturation(const char* what, const std::vector<std::vector<Saturation>>& runs,
@@ -686,6 +704,7 @@ int main(int argc, char** argv) {
     if (k == "--io-threads-too") opt.ioThreadsToo = std::max(0, std::stoi(v));
     if (k == "--saturate") opt.saturate = list(v);
     if (k == "--saturate-rates") opt.saturateRates = list(v);
+    if (k == "--saturate-p99-ms") opt.saturateP99Ms = std::max(0.001, std::stod(v));
     if (k == "--saturate-cap") opt.saturateCap = std::clamp(std::stoi(v), 1, 512);
     if (k == "--saturate-s") opt.saturateSeconds = std::max(0.1, std::stod(v));
     if (k == "--lean-threads") opt.leanThreads = std::max(0, std::stoi(v));
@@ -823,10 +842,11 @@ int main(int argc, char** argv) {
     };
     std::printf(
         "\n-- saturation on the lean clients (%d threads), %.1f s per step after %.2f s to "
-        "settle, until deliveries/wall-s stop growing: closed loop with %s calls in flight per "
-        "room, then paced at %s deliveries/s offered (at most %d in flight per room)\n",
+        "settle: closed loop with %s calls in flight per room until deliveries/wall-s stop "
+        "growing, then paced at %s deliveries/s offered (at most %d in flight per room) until two "
+        "offers in a row are missed (delivered below 95 %% or p99 above %.0f ms)\n",
         opt.leanThreads, opt.saturateSeconds, opt.saturateSeconds / 4, text(opt.saturate).c_str(),
-        text(opt.saturateRates).c_str(), opt.saturateCap);
+        text(opt.saturateRates).c_str(), opt.saturateCap, opt.saturateP99Ms);
     std::vector<std::vector<Saturation>> closed(sides.size()), paced(sides.size());
     for (int run = 0; run < opt.runs; ++run) {
       for (std::size_t k = 0; k < sides.size(); ++k) {
@@ -847,9 +867,9 @@ int main(int argc, char** argv) {
       ReportSaturation("closed-loop best", closed, best, names, haveBefore, opt);
     }
     if (!opt.saturateRates.empty()) {
-      std::printf("\n-- saturation, paced: the most delivered\n");
-      ReportSaturation("paced best", paced, best, names, haveBefore, opt);
-      std::printf("\n-- saturation, paced: the highest offer met (within 5 %%)\n");
+      std::printf(
+          "\n-- saturation, paced: the highest offer met (within 5 %%, p99 at most %.0f ms)\n",
+          opt.saturateP99Ms);
       ReportSaturation("paced offer met", paced, met, names, haveBefore, opt);
     }
   }
