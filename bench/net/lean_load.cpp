@@ -6,7 +6,6 @@
 #include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
-#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -114,6 +113,12 @@ bool IsRefusal(std::string_view text) {
   return false;
 }
 
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 std::string Quote(std::string_view text) {
   return std::string(text.substr(0, 200));
 }
@@ -179,6 +184,7 @@ struct LeanLoad::Worker {
   double callsPerSecond = 0;  // 0: closed loop
   long long outstanding = 0, calls = 0, checked = 0, deliveries = 0, skipped = 0, offered = 0;
   std::int64_t windowFrom = 0, windowTo = 0;  // NowNs() bounds of the measured window
+  double windowCpu = 0;                       // this thread's CPU seconds in the window
   std::vector<std::int64_t> latencies;        // of the window's deliveries
   std::string error;
 
@@ -501,8 +507,17 @@ struct LeanLoad::Worker {
     const auto start = Clock::now();
     std::size_t turn = 0;
     epoll_event events[256];
+    // This thread's CPU over the window, read as the loop passes its bounds.
+    windowCpu = 0;
+    double cpuFrom = -1;
     while (error.empty()) {
       auto now = Clock::now();
+      const std::int64_t nowNs =
+          std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+      if (cpuFrom < 0 && nowNs >= windowFrom) cpuFrom = ThreadCpuSeconds();
+      if (cpuFrom >= 0 && windowCpu == 0 && nowNs >= windowTo) {
+        windowCpu = ThreadCpuSeconds() - cpuFrom;
+      }
       if (!stopping && now >= until) stopping = true;
       if (stopping && outstanding == 0) break;
       if (now >= drainBy) {
@@ -531,6 +546,7 @@ struct LeanLoad::Worker {
       }
       FlushDirty();
     }
+    if (cpuFrom >= 0 && windowCpu == 0) windowCpu = ThreadCpuSeconds() - cpuFrom;
     for (auto& room : rooms) room.owed = 0;
   }
 };
@@ -594,32 +610,19 @@ LeanStep LeanLoad::Run(int inflight, double rate, double warmSeconds, double sec
       w->Run(inflight, share, to, drainBy);
     });
   }
-  // The load threads' CPU over the window, read from here.
-  auto cpuOf = [&threads] {
-    std::vector<double> cpu;
-    for (auto& t : threads) {
-      clockid_t id;
-      timespec ts{};
-      if (pthread_getcpuclockid(t.native_handle(), &id) == 0) clock_gettime(id, &ts);
-      cpu.push_back(static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9);
-    }
-    return cpu;
-  };
   std::this_thread::sleep_until(from);
   auto opened = Clock::now();
-  std::vector<double> cpu0 = cpuOf();
   if (atWindow) atWindow(true);
   std::this_thread::sleep_until(to);
   auto closed = Clock::now();
-  std::vector<double> cpu1 = cpuOf();
   if (atWindow) atWindow(false);
   for (auto& t : threads) t.join();
   step.wallSeconds = std::chrono::duration<double>(closed - opened).count();
-  for (std::size_t i = 0; i < threads.size(); ++i) {
-    double used = cpu1[i] - cpu0[i];
-    step.clientCpuSeconds += used;
-    if (step.wallSeconds > 0)
-      step.busiestThread = std::max(step.busiestThread, used / step.wallSeconds);
+  for (auto& w : workers_) {
+    step.clientCpuSeconds += w->windowCpu;
+    if (step.wallSeconds > 0) {
+      step.busiestThread = std::max(step.busiestThread, w->windowCpu / step.wallSeconds);
+    }
   }
   step.ok = true;
   std::vector<std::int64_t> latencies;
