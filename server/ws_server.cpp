@@ -1490,10 +1490,9 @@ int LoopScaler::Next(ps::Micros now, const std::vector<double>& busy) {
   double total = 0;
   for (double b : busy) total += b;
   if (active_ < max_) {
-    // Two windows in a row, so one burst does not wake every loop.
-    highWindows_ = total / active_ > kHighAverage ? highWindows_ + 1 : 0;
-    if (highWindows_ >= 2) {
-      highWindows_ = 0;
+    // At once: a burst that did not need them costs what all loops cost
+    // for a second, a load that does need them waits for no second window.
+    if (total / active_ > kHighAverage) {
       lowSince_ = -1;
       active_ = max_;
     }

@@ -79,8 +79,8 @@ class WsServer {
 // sleeps between calls pays a wakeup for each, and the logic's state stays
 // in one core's caches); two half-idle loops already cost about what eight
 // do, while more loops keep latency low and carry what one cannot. So a
-// light load runs on one loop and any other on all: grows when the active
-// loop is busy past kHighAverage for two windows in a row; shrinks only
+// light load runs on one loop and any other on all: grows as soon as the
+// active loop is busy past kHighAverage in one window; shrinks only
 // after kShrinkAfter in which one loop would have stayed under kShrinkTo
 // (counting kConsolidate of the load: one loop wakes less often). Between
 // the marks it holds, so a steady load does not flap. Time is the caller's.
@@ -99,7 +99,6 @@ class LoopScaler {
  private:
   int max_;
   int active_ = 1;
-  int highWindows_ = 0;       // windows in a row past the high mark
   ps::Micros lowSince_ = -1;  // since when one loop would do; -1: not low
 };
 

@@ -54,27 +54,23 @@ INSTANTIATE_TEST_SUITE_P(
         ScalerCase{"ALightLoadStaysOnOneLoop",
                    8,
                    {{20, {0.55}, 1}, {40, {0.55}, 1}, {60, {0.59}, 1}, {80, {0.55}, 1}}},
-        ScalerCase{"TwoBusyWindowsBringAllTheLoops", 8, {{20, {0.7}, 1}, {40, {0.7}, 8}}},
-        ScalerCase{"OneBusyWindowIsABurst", 8, {{20, {0.99}, 1}, {40, {0.3}, 1}, {60, {0.99}, 1}}},
+        ScalerCase{"OneBusyWindowBringsAllTheLoops", 8, {{20, {0.5}, 1}, {40, {0.7}, 8}}},
         ScalerCase{"BetweenTheMarksTheLoopsHold",
                    4,
-                   {{20, {0.9}, 1},
-                    {40, {0.9}, 4},
+                   {{20, {0.9}, 4},
                     {60, Even(4, 0.14), 4},
                     {1100, Even(4, 0.14), 4},
                     {2200, Even(4, 0.14), 4}}},
         ScalerCase{"ALowLoadGoesBackToOneLoopAfterASecond",
                    8,
-                   {{20, {0.9}, 1},
-                    {40, {0.9}, 8},
+                   {{40, {0.9}, 8},
                     {60, Even(8, 0.05), 8},
                     {900, Even(8, 0.05), 8},
                     {1060, Even(8, 0.05), 1},
                     {1080, {0.3}, 1}}},
         ScalerCase{"ABusyWindowRestartsTheWaitToShrink",
                    8,
-                   {{20, {0.9}, 1},
-                    {40, {0.9}, 8},
+                   {{40, {0.9}, 8},
                     {60, Even(8, 0.05), 8},
                     {500, Even(8, 0.2), 8},
                     {520, Even(8, 0.05), 8},
@@ -116,7 +112,8 @@ class MovingRooms : public ::testing::Test {
       int self = i;
       members_.back()->SetRpcHandler("Seq", [this, self](const ps::net::RpcCall& call) {
         seen_[static_cast<std::size_t>(self)].push_back(
-            std::to_string(call.senderActor) + ":" + std::to_string(std::get<std::int32_t>(call.args)));
+            std::to_string(call.senderActor) + ":" +
+            std::to_string(std::get<std::int32_t>(call.args)));
         ++deliveries_;
       });
       members_.back()->SetNickName("m" + std::to_string(i));
