@@ -150,7 +150,10 @@ void VoiceWorld::Step() {
 bool VoiceWorld::RunUntil(const std::function<bool()>& done, double seconds) {
   const int frames = static_cast<int>(seconds / kFrameSeconds);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (int f = 0; f < frames; ++f) {
+  // Over WebSocket the server answers in real time while the frames run on
+  // ahead, so a loaded machine may need more frames than the span holds:
+  // there the real deadline bounds the wait.
+  for (int f = 0; f < frames || ws_; ++f) {
     if (done()) return true;
     Step();
     if (ws_ && std::chrono::steady_clock::now() > deadline) return done();
