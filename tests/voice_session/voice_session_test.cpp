@@ -168,16 +168,18 @@ TEST_P(VoiceRoom, EveryoneHearsTheOthersSeesWhoSpeaksAndReadsTheChannelText) {
   ann.panel->MessageInputField->SetText("hello <b>all</b> {1}");
   ASSERT_TRUE(w.Tap(0, &ann.panel->EnterButton->gameObject()) ||
               (ann.panel->SubmitTextToVivox(), true));
+  auto everyoneHas = [&](std::size_t lines) {
+    for (int i = 0; i < w.size(); ++i)
+      if (w.at(i).panel->rows().size() < lines) return false;
+    return true;
+  };
+  // Bob answers once Ann's line is there: over WebSocket two lines sent at
+  // once reach the server in either order.
+  ASSERT_TRUE(w.RunUntil([&] { return everyoneHas(1); }, 5.0));
   VoiceDevice& bob = w.at(1);
   bob.panel->MessageInputField->SetText("hi Ann");
   bob.panel->SubmitTextToVivox();
-  ASSERT_TRUE(w.RunUntil(
-      [&] {
-        for (int i = 0; i < w.size(); ++i)
-          if (w.at(i).panel->rows().size() < 2) return false;
-        return true;
-      },
-      5.0));
+  ASSERT_TRUE(w.RunUntil([&] { return everyoneHas(2); }, 5.0));
   for (int i = 0; i < w.size(); ++i) {
     const auto& rows = w.at(i).panel->rows();
     ASSERT_EQ(rows.size(), 2u);
