@@ -280,9 +280,14 @@ void Server::OnClosed(ConnId id, ps::Micros now) {
 
 void Server::Tick(ps::Micros now) {
   now_ = now;
+  // The scan reads every connection: at a tenth of the timeout it stays a
+  // small share of what an idle connection costs, ticks being frequent.
   std::vector<ConnId> silent;
-  for (const auto& [id, conn] : conns_) {
-    if (now - conn.lastHeard > settings_.keepAliveTimeout) silent.push_back(id);
+  if (now - lastSilenceScan_ >= SilenceScanInterval(settings_)) {
+    lastSilenceScan_ = now;
+    for (const auto& [id, conn] : conns_) {
+      if (now - conn.lastHeard > settings_.keepAliveTimeout) silent.push_back(id);
+    }
   }
   for (ConnId id : silent) {
     auto it = conns_.find(id);

@@ -123,7 +123,7 @@ class Server : private Outbox {
   void OnClosed(ConnId id, ps::Micros now);
   // Keep-alive timeouts and coalesced lobby updates. Call often (every 100 ms
   // or so); a connection silent for longer than the keep-alive timeout is
-  // closed at the first Tick after it.
+  // closed within SilenceScanInterval() after it, at a Tick.
   void Tick(ps::Micros now);
   // Closes every connection with ServerShutdown.
   void Shutdown(ps::Micros now);
@@ -169,6 +169,7 @@ class Server : private Outbox {
   std::unordered_map<ConnId, Conn> conns_;
   ConnId nextId_ = 1;
   ps::Micros now_ = 0;  // of the call being handled
+  ps::Micros lastSilenceScan_ = 0;
   std::uint64_t badFrames_ = 0;
   Frame pong_;  // shared by every answer to a ping
 };

@@ -74,6 +74,13 @@ using ps::net::kMaxServerFrameBytes;
 // connection may have queued. Raises or lowers the dependent limits.
 void FitLimits(Settings& s);
 
+// How often the server looks for silent connections: a tenth of the
+// keep-alive timeout, at least a tick. A connection silent past
+// keepAliveTimeout is closed within this and a tick.
+inline ps::Micros SilenceScanInterval(const Settings& s) {
+  return s.keepAliveTimeout / 10 > s.tickInterval ? s.keepAliveTimeout / 10 : s.tickInterval;
+}
+
 // Parses "--listen HOST:PORT" and "--NAME VALUE" for the limits above
 // (e.g. --max-frame-bytes 17408, --keepalive-timeout-ms 4000), then fits
 // them (FitLimits). On failure returns false with a reason in `error`.

@@ -87,9 +87,11 @@ TEST(ConnectionTest, KeepAliveOnLogicalTimeBothWays) {
   }
   EXPECT_TRUE(quiet.client.IsConnectedAndReady());
   // A client that stops servicing is dropped by the server after its
-  // timeout (and a tick), and learns why when it looks again.
+  // timeout (and the scan's interval and a tick), and learns why when it
+  // looks again.
   const rt::Settings settings = TestSettings(Kind::Loopback);
-  const ps::Micros dropWithin = settings.keepAliveTimeout + settings.tickInterval;
+  const ps::Micros dropWithin =
+      settings.keepAliveTimeout + rt::SilenceScanInterval(settings) + settings.tickInterval;
   for (ps::Micros waited = 0; waited <= dropWithin; waited += 10'000) {
     h.world().Step();
     live.client.Service();

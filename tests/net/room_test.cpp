@@ -164,10 +164,12 @@ TEST_P(RoomTest, MasterConnectionCutAndTheNextJoinerTakesOver) {
   ASSERT_TRUE(h.Pump(
       [&] { return dev(1).Saw("master:2") && dev(2).Saw("master:2") && dev(3).Saw("master:2"); }));
   // Keep-alive on logical time for the loopback: within the server's
-  // timeout and a tick of the cut.
+  // timeout, its scan's interval and a tick of the cut.
   if (GetParam() == Kind::Loopback) {
     const rt::Settings settings = TestSettings(Kind::Loopback);
-    EXPECT_LE(h.world().clock.Now() - cutAt, settings.keepAliveTimeout + settings.tickInterval);
+    EXPECT_LE(
+        h.world().clock.Now() - cutAt,
+        settings.keepAliveTimeout + rt::SilenceScanInterval(settings) + settings.tickInterval);
   }
   EXPECT_TRUE(dev(0).Saw("disconnected:ConnectionLost"));
   EXPECT_FALSE(dev(0).client.IsConnected());

@@ -194,14 +194,17 @@ TEST(Departure, ACutConnectionLosesItsSeatAndTheOthersFinish) {
     return true;
   };
   int frames = 0;
-  while (!(seatGone(0) && seatGone(1)) && frames < 30 * 10) {
+  while (!(seatGone(0) && seatGone(1)) && frames < 30 * 20) {
     w.Play(0.3, 2);
     ++frames;
   }
   ASSERT_TRUE(seatGone(0) && seatGone(1));
   const rt::Settings server;
   EXPECT_LE(w.world().time().time() - cutAt,
-            static_cast<double>(server.keepAliveTimeout + server.tickInterval) / 1e6 + 2.0 + 0.2);
+            static_cast<double>(server.keepAliveTimeout + rt::SilenceScanInterval(server) +
+                                server.tickInterval) /
+                    1e6 +
+                2.0 + 0.2);
   for (int i = 0; i < 2; ++i) {
     Game& g = w.at(i).game();
     EXPECT_TRUE(g.gameLeftImgList[2]->activeSelf()) << "device " << i;
