@@ -46,6 +46,8 @@ std::string Plain(const char* status, const std::string& text) {
          std::to_string(text.size()) + "\r\n\r\n" + text;
 }
 
+}  // namespace
+
 std::string AcceptKey(std::string_view key) {
   static constexpr std::string_view kGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
   std::string joined(key);
@@ -54,8 +56,6 @@ std::string AcceptKey(std::string_view key) {
   SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
   return ps::net::EncodeBase64(std::span<const std::uint8_t>(digest, sizeof digest));
 }
-
-}  // namespace
 
 Answer Read(std::string_view head) {
   Answer a;

@@ -27,4 +27,7 @@ struct Answer {
 // empty line that ends them.
 Answer Read(std::string_view head);
 
+// The Sec-WebSocket-Accept value for a request's Sec-WebSocket-Key.
+std::string AcceptKey(std::string_view key);
+
 }  // namespace rt::wsupgrade

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -17,6 +15,8 @@
 #include <thread>
 
 #include "bench/common/bench_process.h"
+#include "platform/net/base64.h"
+#include "server/ws_upgrade.h"
 
 namespace ps::bench {
 namespace {
@@ -55,21 +55,6 @@ void PutDigits(char* at, std::size_t n, std::int64_t v) {
     at[i] = static_cast<char>('0' + v % 10);
     v /= 10;
   }
-}
-
-std::string Base64(const unsigned char* bytes, std::size_t n) {
-  std::string out(4 * ((n + 2) / 3) + 1, '\0');
-  int len =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes, static_cast<int>(n));
-  out.resize(static_cast<std::size_t>(std::max(0, len)));
-  return out;
-}
-
-std::string AcceptFor(const std::string& key) {
-  std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(joined.data()), joined.size(), digest);
-  return Base64(digest, sizeof digest);
 }
 
 // What a frame from the server is, when the bytes hold a whole one.
@@ -256,9 +241,9 @@ struct LeanLoad::Worker {
   }
 
   bool Upgrade(Conn& c) {
-    unsigned char raw[16];
-    for (auto& b : raw) b = static_cast<unsigned char>(rng() & 0xFF);
-    std::string key = Base64(raw, sizeof raw);
+    std::uint8_t raw[16];
+    for (auto& b : raw) b = static_cast<std::uint8_t>(rng() & 0xFF);
+    std::string key = ps::net::EncodeBase64(raw);
     std::string request = "GET /room HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(config.port) +
                           "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           "Sec-WebSocket-Key: " +
@@ -280,7 +265,8 @@ struct LeanLoad::Worker {
     std::size_t v = at + 23;
     while (v < head.size() && head[v] == ' ') ++v;
     std::string accept = head.substr(v, head.find("\r\n", v) - v);
-    if (accept != AcceptFor(key)) return Fault("upgrade answer with a wrong accept key");
+    if (accept != rt::wsupgrade::AcceptKey(key))
+      return Fault("upgrade answer with a wrong accept key");
     return true;
   }
 
