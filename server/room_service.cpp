@@ -464,18 +464,35 @@ Verdict RoomService::RelayRaw(ConnId id, const ps::net::RawRpc& call) {
   return Verdict::Ok();
 }
 
+bool RoomService::RecipientsOf(ConnId id, ps::net::RpcTarget target, int& actor,
+                               std::vector<ConnId>& out) const {
+  out.clear();
+  auto it = clients_.find(id);
+  if (it == clients_.end() || !it->second.room) return false;
+  actor = it->second.actor;
+  AddRecipients(*it->second.room, id, target, out);
+  return true;
+}
+
+void RoomService::AddRecipients(const Room& room, ConnId sender, ps::net::RpcTarget target,
+                                std::vector<ConnId>& out) {
+  for (const auto& m : room.players) {
+    if (target == ps::net::RpcTarget::MasterClient) {
+      // Sent to the master even when that is the sender: the sender did not
+      // know it was master, so it has not run the call itself.
+      if (m.actor == room.master) out.push_back(m.conn);
+    } else if (m.conn != sender) {
+      // "all" ran on the sender already, inside its send call.
+      out.push_back(m.conn);
+    }
+  }
+}
+
 void RoomService::Deliver(const Room& room, ConnId sender, ps::net::RpcTarget target,
                           const Frame& frame) {
-  if (target == ps::net::RpcTarget::MasterClient) {
-    // Sent to the master even when that is the sender: the sender did not
-    // know it was master, so it has not run the call itself.
-    for (const auto& m : room.players) {
-      if (m.actor == room.master) out_.Send(m.conn, frame);
-    }
-  } else {
-    // "all" ran on the sender already, inside its send call.
-    Broadcast(room, frame, sender);
-  }
+  recipients_.clear();
+  AddRecipients(room, sender, target, recipients_);
+  for (ConnId to : recipients_) out_.Send(to, frame);
 }
 
 Verdict RoomService::RelayState(ConnId id, Client& c, const Json& body) {

@@ -44,6 +44,11 @@ class RoomService : public Service {
   // A remote call the server read without a document (ps::net::ScanRpc):
   // relayed like one from Handle.
   Verdict RelayRaw(ConnId id, const ps::net::RawRpc& call);
+  // Whom RelayRaw would send a call from `id` to (into `out`, cleared
+  // first), and the sender's actor; false outside a room. Reads only, so
+  // several threads may ask at once while nothing changes the rooms.
+  bool RecipientsOf(ConnId id, ps::net::RpcTarget target, int& actor,
+                    std::vector<ConnId>& out) const;
   // Signs the voice tokens of members ("voice_token": a login or a join of
   // the member's own room channel, for the account it names); without it
   // the operation is refused.
@@ -103,6 +108,8 @@ class RoomService : public Service {
   Verdict Relay(ConnId id, Client& c, const Json& body);
   Verdict RelayState(ConnId id, Client& c, const Json& body);
   void Deliver(const Room& room, ConnId sender, ps::net::RpcTarget target, const Frame& frame);
+  static void AddRecipients(const Room& room, ConnId sender, ps::net::RpcTarget target,
+                            std::vector<ConnId>& out);
   Verdict VoiceToken(ConnId id, Client& c, const Json& body, ps::Micros now);
   bool ReadOptions(const Json& body, Options& out, std::string& why) const;
   bool ReadProps(const Json& value, std::map<std::string, std::string>& out,
@@ -137,6 +144,7 @@ class RoomService : public Service {
   std::random_device tokenSource_;                           // chat tokens and user ids
   const VoiceTokens* voiceTokens_ = nullptr;
   std::uint64_t nextRoomSerial_ = 1;
+  std::vector<ConnId> recipients_;  // Deliver's, reused
 };
 
 }  // namespace rt

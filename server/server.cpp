@@ -131,6 +131,48 @@ bool Server::OnControlFrame(ConnId id, std::size_t bytes, ps::Micros now) {
   return false;
 }
 
+bool Server::TryControlLocally(ConnId id, std::size_t bytes, ps::Micros now) {
+  auto it = conns_.find(id);
+  if (it == conns_.end()) return false;
+  Conn& conn = it->second;
+  // A refill at `now` is the same whoever does it, so a miss here leaves
+  // OnControlFrame the same buckets to refuse from.
+  if (!Charge(conn, bytes, now)) return false;
+  conn.lastHeard = now;
+  return true;
+}
+
+bool Server::TryLocally(ConnId id, std::string_view text, ps::Micros now, LocalPeers& local) {
+  auto it = conns_.find(id);
+  if (it == conns_.end()) return false;
+  Conn& conn = it->second;
+  if (!conn.welcomed || text.size() > settings_.maxFrameBytes) return false;
+  if (text == kPingFrame) {
+    if (!local.Serves(*conn.peer) || !Charge(conn, text.size(), now)) return false;
+    conn.lastHeard = now;
+    local.SendLocal(*conn.peer, pong_);
+    return true;
+  }
+  ps::net::RawRpc call;
+  if (conn.kind != ServiceKind::Room ||
+      !ps::net::ScanRpc(text, settings_.maxMethodBytes, settings_.maxRpcTextBytes, call)) {
+    return false;
+  }
+  int actor = 0;
+  if (!rooms_->RecipientsOf(id, call.target, actor, local.ids)) return false;
+  local.peers.clear();
+  for (ConnId to : local.ids) {
+    auto r = conns_.find(to);
+    if (r == conns_.end() || !local.Serves(*r->second.peer)) return false;
+    local.peers.push_back(r->second.peer.get());
+  }
+  if (!Charge(conn, text.size(), now)) return false;
+  conn.lastHeard = now;
+  auto frame = std::make_shared<const std::string>(ps::net::RelayedRpc(call, actor));
+  for (Peer* p : local.peers) local.SendLocal(*p, frame);
+  return true;
+}
+
 void Server::Send(ConnId id, const Frame& frame) {
   auto it = conns_.find(id);
   if (it != conns_.end()) it->second.peer->Send(frame);

@@ -13,13 +13,15 @@
 // input in log lines goes through ps::net::LogQuote. Nothing a peer sends
 // can touch another connection's state beyond what the protocol allows.
 //
-// Thread: not thread-safe; one thread drives a Server.
+// Thread: one thread at a time drives a Server, except for TryLocally and
+// TryControlLocally, which several may run at once (see there).
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
@@ -50,6 +52,21 @@ class Peer {
 };
 
 Frame MakeFrame(const Json& body);
+
+// What a transport that serves connections on several threads lends the
+// server's local path (Server::TryLocally): which peers the calling thread
+// serves, and a way to queue frames for them from that thread.
+class LocalPeers {
+ public:
+  virtual ~LocalPeers() = default;
+  virtual bool Serves(const Peer& peer) const = 0;
+  // Only for a peer this serves.
+  virtual void SendLocal(Peer& peer, const Frame& frame) = 0;
+
+  // The server's scratch, per thread.
+  std::vector<ConnId> ids;
+  std::vector<Peer*> peers;
+};
 
 // What a service may do to connections.
 class Outbox {
@@ -119,6 +136,18 @@ class Server : private Outbox {
   // frame. Returns false when it was over the rate (the connection may be
   // closed by then).
   bool OnControlFrame(ConnId id, std::size_t bytes, ps::Micros now);
+  // The common traffic that changes nothing shared, handled beside other
+  // threads: a call to members of a room that `local` serves every one of,
+  // a keep-alive ping, a control frame within the rates. Handles the frame
+  // and returns true, or changes nothing the other calls would see and
+  // returns false: the frame then goes to OnFrame or OnControlFrame.
+  // Several threads may run these at once, each with its own `local`,
+  // while no other call of the server runs; one connection's frames come
+  // from one thread at a time. A room whose members one thread serves
+  // keeps its one order: only that thread relays for it, and every other
+  // call excludes these.
+  bool TryLocally(ConnId id, std::string_view text, ps::Micros now, LocalPeers& local);
+  bool TryControlLocally(ConnId id, std::size_t bytes, ps::Micros now);
   // The transport lost the connection; no Close() follows.
   void OnClosed(ConnId id, ps::Micros now);
   // Keep-alive timeouts and coalesced lobby updates. Call often (every 100 ms

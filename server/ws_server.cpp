@@ -93,8 +93,10 @@ Frame CloseBody(std::uint16_t closeCode) {
   return std::make_shared<const std::string>(std::move(body));
 }
 
-// The logic's lock: held for a handful of microseconds at a time by every
-// loop in turn, so a waiter spins a little before it sleeps.
+// A loop's share of the logic's lock: the loop holds its own for the
+// logic's local path (Server::TryLocally), and a loop running the rest of
+// the logic holds every loop's, in the loops' order. Held for a handful of
+// microseconds at a time, so a waiter spins a little before it sleeps.
 class LogicLock {
  public:
   LogicLock() {
@@ -133,9 +135,9 @@ struct WsServer::Impl {
   ps::Log& log;
   const Settings& settings;
 
-  // Held by the loop running the logic; `inLogic` names it, so that a frame
-  // the logic sends to a connection of the same loop needs no hand-over.
-  LogicLock logic;
+  // The loop running the logic (holding every loop's LogicLock), so that a
+  // frame the logic sends to a connection of the same loop needs no
+  // hand-over.
   Loop* inLogic = nullptr;
   std::vector<std::unique_ptr<Loop>> loops;
 
@@ -178,10 +180,10 @@ namespace {
 
 // One io loop: its epoll set, its connections, and what other loops hand
 // it (connections that move here, connections with frames to flush).
-class Loop {
+class Loop : public LocalPeers {
  public:
   Loop(WsServer::Impl& server, int index);
-  ~Loop();
+  ~Loop() override;
   Loop(const Loop&) = delete;
   Loop& operator=(const Loop&) = delete;
 
@@ -191,9 +193,14 @@ class Loop {
   void FlushSoon(std::shared_ptr<Connection> c);
   void Wake();
 
-  // This loop's thread only.
+  // This loop's thread only. Hold takes the whole logic (every loop's
+  // lock) until Release; the local path takes `local` alone, never while
+  // holding.
   void Hold();
   void Release();
+  bool holding() const { return holding_; }
+  bool Serves(const Peer& peer) const override;
+  void SendLocal(Peer& peer, const Frame& frame) override;
   bool Watch(int fd, std::uint64_t tag, std::uint32_t events);
   void Unwatch(int fd);
   void Keep(std::shared_ptr<Connection> c);
@@ -201,6 +208,7 @@ class Loop {
 
   WsServer::Impl& server;
   const int index;
+  LogicLock local;
   int epfd = -1;
   ps::Micros now = 0;  // when the current pass began
   std::vector<std::uint8_t> readScratch = std::vector<std::uint8_t>(kReadBytes);
@@ -237,8 +245,10 @@ class Loop {
 // Thread: the socket side (reading, writing, deadlines) runs on the loop
 // that owns the connection; Send/Close/Gather come from the logic, on
 // whichever loop runs it, and touch only the outgoing queue, under the
-// connection's own lock. Lock order: logic, then a connection's, then a
-// loop's inbox.
+// connection's own lock; so does the logic's local path, on the owning
+// loop. Only the owning loop moves a connection. Lock order: the logic
+// (one loop's share or all of them), then a connection's, then a loop's
+// inbox.
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
  public:
   Connection(WsServer::Impl& server, int fd, std::string address, Loop& owner, ps::Micros now)
@@ -253,6 +263,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   }
 
   void Send(const Frame& frame) override { Queue(frame, wsframe::kText, server_.inLogic); }
+  // The local path's send, from `here`, which owns the connection.
+  void SendFrom(const Frame& frame, Loop& here) { Queue(frame, wsframe::kText, &here); }
+  bool OwnedBy(const Loop& loop) const { return owner_.load(std::memory_order_acquire) == &loop; }
 
   void Close() override {
     id_ = 0;
@@ -475,7 +488,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     if (here == owner_) {
       here->dirty.push_back(shared_from_this());
     } else {
-      owner_->FlushSoon(shared_from_this());
+      owner_.load()->FlushSoon(shared_from_this());
     }
   }
 
@@ -706,12 +719,22 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   }
 
   bool ChargeControl(std::size_t length) {
+    if (!loop_->holding()) {
+      std::lock_guard lock(loop_->local);
+      if (id_ == 0) return !Closing();
+      if (server_.core.TryControlLocally(id_, length, now_)) return !Closing();
+    }
     loop_->Hold();
     if (id_ == 0) return !Closing();
     return server_.core.OnControlFrame(id_, length, now_) && !Closing();
   }
 
   void Deliver(std::string_view text, bool isText) {
+    if (isText && !loop_->holding()) {
+      std::lock_guard lock(loop_->local);
+      if (id_ == 0) return;  // closing: the peer's last words are not heard
+      if (server_.core.TryLocally(id_, text, now_, *loop_)) return;
+    }
     ps::net::RawRpc call;
     const Settings& limits = server_.settings;
     if (isText && text.size() >= kDecodeAlone &&
@@ -866,7 +889,9 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   // Outgoing side (under qm_): frames from queue_[next_] on.
   std::mutex qm_;
-  Loop* owner_;
+  // Written under qm_ by the owning loop only; read without it by the
+  // local path, on a loop that checks whether it is the owner.
+  std::atomic<Loop*> owner_;
   Loop* gatherTo_ = nullptr;
   std::vector<Outgoing> queue_;
   std::size_t next_ = 0;
@@ -923,7 +948,7 @@ void Loop::Forget(Connection* c) {
 
 void Loop::Hold() {
   if (holding_) return;
-  server.logic.lock();
+  for (auto& l : server.loops) l->local.lock();
   server.inLogic = this;
   holding_ = true;
 }
@@ -932,7 +957,16 @@ void Loop::Release() {
   if (!holding_) return;
   server.inLogic = nullptr;
   holding_ = false;
-  server.logic.unlock();
+  for (auto l = server.loops.rbegin(); l != server.loops.rend(); ++l) (*l)->local.unlock();
+}
+
+bool Loop::Serves(const Peer& peer) const {
+  // Every peer of this server is one of its connections.
+  return static_cast<const Connection&>(peer).OwnedBy(*this);
+}
+
+void Loop::SendLocal(Peer& peer, const Frame& frame) {
+  static_cast<Connection&>(peer).SendFrom(frame, *this);
 }
 
 void Loop::Wake() {
@@ -1042,16 +1076,20 @@ void Loop::Run() {
         }
         server.stopRequested = true;
       } else {
-        // The logic, once taken for a connection's frames, stays with this
-        // loop for the rest of the pass's reads: a loop waits for it once
-        // per pass, not once per connection behind every other loop.
+        // The whole logic is let go after each connection's frames: most
+        // frames need only this loop's share, which the others' do not
+        // wait for.
         auto* c = reinterpret_cast<Connection*>(static_cast<std::uintptr_t>(tag));
         c->OnEvent(what);
+        Release();
       }
     }
     if (!resume.empty()) {
       resuming_.swap(resume);
-      for (auto& c : resuming_) c->Resume();
+      for (auto& c : resuming_) {
+        c->Resume();
+        Release();
+      }
       resuming_.clear();
     }
     Release();

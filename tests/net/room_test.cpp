@@ -290,6 +290,114 @@ TEST_P(RoomTest, EveryPairOfMembersSeesCallsAndStateInTheSameOrder) {
   }
 }
 
+// Calls between members one io loop serves take the short way; while a
+// member moves between loops (it joins, leaves for a room of its own, comes
+// back) they take the long way, with the joins and leaves between them.
+// For every pair of the members that stay, what both saw from the others
+// stands in the same order.
+TEST_P(RoomTest, OneRoomOrderHoldsWhileAMemberComesAndGoes) {
+  for (int i = 0; i < 4; ++i) h.AddDevice("p" + std::to_string(i) + "_x");
+  ASSERT_TRUE(h.ConnectAll());
+  ps::net::RoomOptions options;
+  options.maxPlayers = 4;
+  ASSERT_TRUE(dev(0).client.CreateRoom("quiz_campaign_1", options));
+  ASSERT_TRUE(h.Pump([&] { return dev(0).client.InRoom(); }));
+  for (int i = 1; i < 3; ++i) {
+    ASSERT_TRUE(dev(i).client.JoinRoom("quiz_campaign_1"));
+    ASSERT_TRUE(h.Pump([&] { return dev(i).client.InRoom(); }));
+  }
+  ASSERT_TRUE(h.Pump([&] { return dev(0).client.PlayerList().size() == 3; }));
+  // One timeline per member: calls, state and the room's comings and goings.
+  for (int i = 0; i < 3; ++i) {
+    Device* self = &dev(i);
+    self->events.clear();
+    self->client.SetRpcHandler("Seq", [self](const ps::net::RpcCall& call) {
+      self->events.push_back("Seq<-" + std::to_string(call.senderActor) + ":" +
+                             ArgsText(call.args));
+    });
+    self->client.SetStateHandler(7, [self](const ps::net::StateUpdate& u) {
+      self->events.push_back("State<-" + std::to_string(u.senderActor) + ":" +
+                             std::to_string(static_cast<int>(u.values.at(0))));
+    });
+  }
+  Device& mover = dev(3);
+  int trips = 0;
+  bool nextHome = true;
+  for (int n = 0; n < 80 || trips < 6; ++n) {
+    ASSERT_LT(n, 4000) << "the moving member stopped moving";
+    for (int s = 0; s < 3; ++s) {
+      if ((n + s) % 4 == 3) {
+        ASSERT_TRUE(dev(s).client.SendState(7, {static_cast<float>(n)}));
+      } else {
+        ASSERT_TRUE(dev(s).client.Rpc("Seq", RpcTarget::Others, std::int32_t{n}));
+      }
+    }
+    auto state = mover.client.State();
+    if (state == ps::net::ClientState::Joined) {
+      ASSERT_TRUE(mover.client.LeaveRoom());
+    } else if (state == ps::net::ClientState::ConnectedToMaster) {
+      // Home, or a room of its own: a new room is served by another loop.
+      if (nextHome) {
+        ASSERT_TRUE(mover.client.JoinRoom("quiz_campaign_1"));
+      } else {
+        ASSERT_TRUE(mover.client.CreateRoom("side_" + std::to_string(n), options));
+      }
+      nextHome = !nextHome;
+      ++trips;
+    }
+    h.ServiceAll();
+  }
+  auto settled = [&] {
+    auto state = mover.client.State();
+    return state == ps::net::ClientState::Joined ||
+           state == ps::net::ClientState::ConnectedToMaster;
+  };
+  ASSERT_TRUE(h.Pump(settled));
+  if (mover.client.InRoom()) {
+    ASSERT_TRUE(mover.client.LeaveRoom());
+  }
+  ASSERT_TRUE(h.Pump([&] { return mover.client.State() == ps::net::ClientState::ConnectedToMaster; }));
+  // A last call from each: once both others' have arrived, so has all before them.
+  const std::string done = "Done";
+  for (int s = 0; s < 3; ++s) {
+    ASSERT_TRUE(dev(s).client.Rpc("Seq", RpcTarget::Others, done));
+  }
+  auto count = [&](const Device& d, const std::string& tail) {
+    return std::count_if(d.events.begin(), d.events.end(), [&](const std::string& e) {
+      return e.size() >= tail.size() && e.compare(e.size() - tail.size(), tail.size(), tail) == 0;
+    });
+  };
+  ASSERT_TRUE(h.Pump([&] {
+    for (int i = 0; i < 3; ++i) {
+      if (count(dev(i), "'" + done + "'") != 2) return false;
+    }
+    return true;
+  }));
+  auto actorOf = [&](int i) { return std::to_string(dev(i).ActorNumber()); };
+  auto fromOthers = [&](const std::vector<std::string>& events, int a, int b) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+      auto arrow = e.find("<-");
+      if (arrow != std::string::npos) {
+        std::string sender = e.substr(arrow + 2, e.find(':') - arrow - 2);
+        if (sender == actorOf(a) || sender == actorOf(b)) continue;
+      }
+      out.push_back(e);
+    }
+    return out;
+  };
+  for (int a = 0; a < 3; ++a) {
+    for (int b = a + 1; b < 3; ++b) {
+      EXPECT_EQ(fromOthers(dev(a).events, a, b), fromOthers(dev(b).events, a, b))
+          << "members " << a << " and " << b;
+    }
+  }
+  // The mover came and went in the others' timelines.
+  EXPECT_GE(std::count_if(dev(0).events.begin(), dev(0).events.end(),
+                          [](const std::string& e) { return e.rfind("entered:", 0) == 0; }),
+            3);
+}
+
 // Observed state: an owner's pose reaches every other member with its
 // sender; the sender gets nothing back; bad state is refused at the client.
 TEST_P(RoomTest, ObservedStateReachesTheOthersWithItsSender) {
