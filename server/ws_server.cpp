@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -72,6 +74,11 @@ constexpr std::size_t kDecodeAlone = 1024;
 // Connections accepted per wakeup of the listening socket.
 constexpr int kAcceptsPerTurn = 64;
 constexpr int kMaxIoThreads = 8;
+// The loops' load is measured over windows this long.
+constexpr ps::Micros kLoadWindow = 20'000;
+// After the active loops change, the moves and the backlog they leave
+// are not the load: this long is not measured.
+constexpr ps::Micros kSettle = 60'000;
 
 // epoll tags other than connections (which are tagged by their address).
 constexpr std::uint64_t kWakeTag = 1;
@@ -166,13 +173,33 @@ struct WsServer::Impl {
   ps::Micros acceptPausedUntil = 0;
   bool acceptPaused = false;
 
+  // Loops serving groups: changed by the first loop with the logic held,
+  // so the logic's gathering sees one value; every change bumps `epoch`,
+  // and each loop then moves away the connections no longer its own.
+  std::atomic<int> active{1};
+  std::atomic<int> pinned{0};
+  std::atomic<unsigned> epoch{0};
+  LoopScaler scaler;
+  ps::Micros lastLoadCheck = 0;
+  ps::Micros settledAt = 0;
+  std::vector<std::int64_t> lastCpu;  // each loop's CPU time at the last check, ns
+
+  // The loop that serves `group` now.
+  Loop* LoopFor(std::uint64_t group) const {
+    auto n = static_cast<std::uint64_t>(active.load(std::memory_order_relaxed));
+    return loops[static_cast<std::size_t>(group % n)].get();
+  }
+
   void SessionGone(const std::string& address);
   void AcceptAll(Loop& loop);
   void Admit(Loop& loop, int fd, std::string address);
   void Refused(const char* why);
   void OutOfDescriptors(Loop& loop);
-  // The first loop, once per pass: ticks, the accept pause, the stop.
+  // The first loop, once per pass: ticks, the accept pause, the stop, the
+  // loops' load.
   void Duties(Loop& loop);
+  void Scale(Loop& loop);
+  void SetActive(Loop& loop, int n, double load);
   void DoStop(Loop& loop);
 };
 
@@ -205,6 +232,8 @@ class Loop : public LocalPeers {
   void Unwatch(int fd);
   void Keep(std::shared_ptr<Connection> c);
   void Forget(Connection* c);
+  // CPU time of this loop's thread so far, ns (0 before it runs).
+  std::int64_t CpuNanos() const;
 
   WsServer::Impl& server;
   const int index;
@@ -217,15 +246,25 @@ class Loop : public LocalPeers {
   std::vector<std::shared_ptr<Connection>> resume;  // frames left for the next turn
   std::vector<std::shared_ptr<Connection>> timed;   // upgrade or close deadlines
   ps::Micros nextCheck = 0;
+  std::atomic<int> connectionCount{0};
+  // Wakeups of gathered connections and of the others since the last load
+  // check: the share of the first loop's time that more loops could take
+  // (the others, upgrades, lobbies and keep-alive, stay on it).
+  long long gatheredWork = 0;
+  long long otherWork = 0;
 
  private:
   void DrainInbox();
+  void Rehome();
   void FlushDirty();
   void CheckDeadlines();
   int Timeout() const;
 
   int wakeFd_ = -1;
   bool holding_ = false;
+  std::atomic<bool> hasCpuClock_{false};
+  clockid_t cpuClock_{};
+  unsigned seenEpoch_ = 0;
   std::unordered_map<Connection*, std::shared_ptr<Connection>> conns_;
   std::vector<std::shared_ptr<Connection>> graveyard_;  // torn down this pass
   std::vector<std::shared_ptr<Connection>> flushing_, resuming_;
@@ -276,12 +315,21 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   }
 
   void Gather(std::uint64_t group) override {
-    auto& loops = server_.loops;
-    if (loops.size() < 2) return;
-    Loop* target = loops[group % loops.size()].get();
+    if (server_.loops.size() < 2) return;
     std::lock_guard lock(qm_);
-    gatherTo_ = target;
-    if (owner_ != target) MarkDirtyLocked(server_.inLogic);
+    gathered_.store(true, std::memory_order_relaxed);
+    group_ = group;
+    if (owner_ != server_.LoopFor(group)) MarkDirtyLocked(server_.inLogic);
+  }
+
+  // On the owning loop, after the active loops changed (or a turn that
+  // kept it from moving ended): flushed soon, which moves it if its group
+  // is served elsewhere now.
+  void Rehome(Loop& here) {
+    std::lock_guard lock(qm_);
+    if (gathered_ && !closing_ && owner_ == &here && server_.LoopFor(group_) != &here) {
+      MarkDirtyLocked(&here);
+    }
   }
 
   // On the owning loop, once it has the connection (at accept or after a move).
@@ -305,6 +353,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   void OnEvent(std::uint32_t events) {
     if (fd_ < 0) return;
+    ++(gathered_.load(std::memory_order_relaxed) ? loop_->gatheredWork : loop_->otherWork);
     if ((events & EPOLLOUT) && waitingWrite_) {
       waitingWrite_ = false;
       Flush(*loop_);
@@ -326,6 +375,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     Consume(nullptr, 0);
     if (fd_ < 0 || stopReading_ || yielded_) return;
     Read();
+    if (fd_ >= 0 && !yielded_) Rehome(*loop_);
   }
 
   // The loop's flush: writes what is queued, as far as the socket takes
@@ -341,8 +391,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
       dirty_ = false;
       if (slow_ && !slowHandled_) dropSlow = slowHandled_ = true;
       listClose = closeDeadline_ != 0 && !listed_;
-      if (gatherTo_ == &here) gatherTo_ = nullptr;
-      if (!closing_ && gatherTo_) gather = gatherTo_;
+      if (!closing_ && gathered_) {
+        Loop* target = server_.LoopFor(group_);
+        if (target != &here) gather = target;
+      }
     }
     if (fd_ < 0) return;
     if (listClose) {
@@ -535,7 +587,6 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     {
       std::lock_guard lock(qm_);
       owner_ = &target;
-      gatherTo_ = nullptr;
     }
     target.Adopt(std::move(self));
   }
@@ -892,7 +943,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   // Written under qm_ by the owning loop only; read without it by the
   // local path, on a loop that checks whether it is the owner.
   std::atomic<Loop*> owner_;
-  Loop* gatherTo_ = nullptr;
+  // The group the logic gathered it into: it lives on the loop serving it.
+  // (`gathered_` is read without the lock too, for the load's accounts.)
+  std::atomic<bool> gathered_{false};
+  std::uint64_t group_ = 0;
   std::vector<Outgoing> queue_;
   std::size_t next_ = 0;
   std::size_t queuedBytes_ = 0;
@@ -936,6 +990,18 @@ void Loop::Unwatch(int fd) {
 void Loop::Keep(std::shared_ptr<Connection> c) {
   Connection* key = c.get();
   conns_[key] = std::move(c);
+  connectionCount.store(static_cast<int>(conns_.size()), std::memory_order_relaxed);
+}
+
+std::int64_t Loop::CpuNanos() const {
+  if (!hasCpuClock_.load(std::memory_order_acquire)) return 0;
+  timespec ts{};
+  if (::clock_gettime(cpuClock_, &ts) != 0) return 0;
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void Loop::Rehome() {
+  for (auto& [key, c] : conns_) c->Rehome(*this);
 }
 
 void Loop::Forget(Connection* c) {
@@ -944,6 +1010,7 @@ void Loop::Forget(Connection* c) {
   // Kept to the end of the pass: the events at hand may still name it.
   graveyard_.push_back(std::move(it->second));
   conns_.erase(it);
+  connectionCount.store(static_cast<int>(conns_.size()), std::memory_order_relaxed);
 }
 
 void Loop::Hold() {
@@ -1044,6 +1111,10 @@ int Loop::Timeout() const {
   if (index == 0) {
     least(server.nextTick);
     if (server.acceptPaused) least(server.acceptPausedUntil);
+    // With one loop active, a load worth more wakes this loop anyway.
+    if (server.active.load(std::memory_order_relaxed) > 1) {
+      least(server.lastLoadCheck + kLoadWindow);
+    }
   }
   if (!timed.empty()) least(nextCheck);
   if (server.stopping) least(now + 50'000);
@@ -1052,6 +1123,10 @@ int Loop::Timeout() const {
 }
 
 void Loop::Run() {
+  // Its thread's CPU clock, which the first loop reads for the load.
+  if (::pthread_getcpuclockid(::pthread_self(), &cpuClock_) == 0) {
+    hasCpuClock_.store(true, std::memory_order_release);
+  }
   std::array<epoll_event, 256> events;
   for (;;) {
     int n = ::epoll_wait(epfd, events.data(), static_cast<int>(events.size()), Timeout());
@@ -1095,6 +1170,11 @@ void Loop::Run() {
     Release();
     if (index == 0) server.Duties(*this);
     if (!timed.empty() && now >= nextCheck) CheckDeadlines();
+    unsigned epoch = server.epoch.load(std::memory_order_acquire);
+    if (epoch != seenEpoch_) {
+      seenEpoch_ = epoch;
+      Rehome();
+    }
     FlushDirty();
     graveyard_.clear();
     if (server.stopping && (server.sessions.load() == 0 || now >= server.stopDeadline.load())) {
@@ -1110,13 +1190,15 @@ void Loop::Run() {
 }  // namespace
 
 WsServer::Impl::Impl(Server& c, ps::Clock& k, ps::Log& l)
-    : core(c), clock(k), log(l), settings(c.settings()) {
+    : core(c), clock(k), log(l), settings(c.settings()), scaler(1) {
   int threads = settings.ioThreads;
   if (threads <= 0) {
     threads = static_cast<int>(std::thread::hardware_concurrency());
     threads = std::clamp(threads, 1, kMaxIoThreads);
   }
   for (int i = 0; i < threads; ++i) loops.push_back(std::make_unique<Loop>(*this, i));
+  scaler = LoopScaler(threads);
+  lastCpu.assign(loops.size(), 0);
 }
 
 WsServer::Impl::~Impl() {
@@ -1239,6 +1321,66 @@ void WsServer::Impl::Duties(Loop& loop) {
     core.Tick(loop.now);
     loop.Release();
   }
+  Scale(loop);
+}
+
+void WsServer::Impl::Scale(Loop& loop) {
+  if (loops.size() < 2) return;
+  int pin = pinned.load(std::memory_order_relaxed);
+  if (pin > 0) {
+    if (pin != active.load(std::memory_order_relaxed)) SetActive(loop, pin, -1);
+    return;
+  }
+  ps::Micros window = loop.now - lastLoadCheck;
+  if (window < kLoadWindow) return;
+  bool first = lastLoadCheck == 0;
+  lastLoadCheck = loop.now;
+  std::vector<double> busy(loops.size(), 0.0);
+  double total = 0;
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    std::int64_t cpu = loops[i]->CpuNanos();
+    busy[i] = static_cast<double>(cpu - lastCpu[i]) / (static_cast<double>(window) * 1000.0);
+    total += busy[i];
+    lastCpu[i] = cpu;
+  }
+  // Of the first loop's time, only its gathered connections' share could
+  // move to other loops.
+  long long work = loop.gatheredWork + loop.otherWork;
+  if (work > 0) {
+    double spread = static_cast<double>(loop.gatheredWork) / static_cast<double>(work);
+    total -= busy[0] * (1 - spread);
+    busy[0] *= spread;
+  }
+  loop.gatheredWork = 0;
+  loop.otherWork = 0;
+  // Not yet this window's CPU times, or those of the moves after a change.
+  if (first || loop.now < settledAt) return;
+  int n = scaler.Next(loop.now, busy);
+  if (n != active.load(std::memory_order_relaxed)) SetActive(loop, n, total);
+}
+
+void WsServer::Impl::SetActive(Loop& loop, int n, double load) {
+  n = std::clamp(n, 1, static_cast<int>(loops.size()));
+  // With the logic held: a gathering sees the old count or the new one,
+  // and with the new one the loops' moves below cover it.
+  loop.Hold();
+  int was = active.exchange(n);
+  loop.Release();
+  if (was == n) return;
+  settledAt = loop.now + kSettle;
+  epoch.fetch_add(1, std::memory_order_release);
+  for (auto& l : loops) {
+    if (l.get() != &loop) l->Wake();
+  }
+  char text[96];
+  if (load >= 0) {
+    std::snprintf(text, sizeof text, "ws server: %d of %zu io loops serve the rooms (load %.2f)", n,
+                  loops.size(), load);
+  } else {
+    std::snprintf(text, sizeof text, "ws server: %d of %zu io loops serve the rooms (pinned)", n,
+                  loops.size());
+  }
+  log.Info(text);
 }
 
 void WsServer::Impl::DoStop(Loop& loop) {
@@ -1365,6 +1507,47 @@ void WsServer::Stop() {
 
 int WsServer::io_threads() const {
   return static_cast<int>(impl_->loops.size());
+}
+
+int WsServer::active_loops() const {
+  return impl_->active.load();
+}
+
+void WsServer::PinActiveLoops(int n) {
+  impl_->pinned = n <= 0 ? 0 : std::min(n, io_threads());
+  impl_->loops[0]->Wake();
+}
+
+std::vector<int> WsServer::ConnectionsPerLoop() const {
+  std::vector<int> counts;
+  for (auto& l : impl_->loops) counts.push_back(l->connectionCount.load());
+  return counts;
+}
+
+int LoopScaler::Next(ps::Micros now, const std::vector<double>& busy) {
+  double total = 0;
+  for (double b : busy) total += b;
+  if (active_ < max_) {
+    double average = total / active_;
+    smoothed_ += kSmoothing * (average - smoothed_);
+    saturatedWindows_ = average >= kSaturated ? saturatedWindows_ + 1 : 0;
+    if (smoothed_ > kGrowAverage || saturatedWindows_ >= 2) {
+      lowSince_ = -1;
+      active_ = max_;
+    }
+    return active_;
+  }
+  if (total * kConsolidate >= kShrinkTo) {
+    lowSince_ = -1;
+  } else if (lowSince_ < 0) {
+    lowSince_ = now;
+  } else if (now - lowSince_ >= kShrinkAfter) {
+    lowSince_ = -1;
+    active_ = 1;
+    smoothed_ = 0;
+    saturatedWindows_ = 0;
+  }
+  return active_;
 }
 
 }  // namespace rt

@@ -9,7 +9,10 @@
 // A connection starts on the first loop; the logic may ask for connections
 // to be gathered (Peer::Gather: the members of one room), and such a
 // connection moves to the loop that serves its group, so a room's traffic
-// is read and written on one thread. The Server logic is run by
+// is read and written on one thread. Only as many loops serve groups as the
+// load needs (see LoopScaler): group g is served by loop g % n of the n
+// active loops, and when n changes the gathered connections move to their
+// new loops with their queues. The Server logic is run by
 // one loop at a time (under one lock), so it needs no locks of its own and
 // keeps one order per room; reading, framing and writing, the bulk of the
 // work, run on every loop at once.
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
@@ -52,11 +56,57 @@ class WsServer {
   void Stop();
   // The io loops Run starts.
   int io_threads() const;
+  // Any thread. The loops serving groups now (1..io_threads()).
+  int active_loops() const;
+  // Any thread: `n` loops serve groups from now on, whatever the load
+  // (clamped to 1..io_threads()); 0 goes back to following the load. For
+  // tests and measurements.
+  void PinActiveLoops(int n);
+  // Any thread: how many connections each loop holds now (a snapshot).
+  std::vector<int> ConnectionsPerLoop() const;
 
   struct Impl;
 
  private:
   std::unique_ptr<Impl> impl_;
+};
+
+// How many io loops the load needs: one, or all of them. Each window the
+// caller passes every loop's busy share of it (its thread's CPU time over
+// the window's wall time, 0..1, loops past the active ones included; of the
+// first loop only the share its gathered connections took, as only that
+// could move). One loop well used costs the least per delivery: a loop
+// that sleeps between calls pays a wakeup for each, and eight loops at a
+// load one carries cost about 1.6 times as much. Two half-idle loops
+// already cost about what eight do, while more loops keep latency low and
+// carry what one cannot. So a load one loop carries runs on one, and any
+// other on all: grows once the active loop's busy share, smoothed over
+// the windows (kSmoothing of each new one), passes kGrowAverage, or at
+// once after two windows in a row past kSaturated (a load it cannot
+// carry); shrinks only after kShrinkAfter in which one loop would have
+// stayed under kShrinkTo (counting kConsolidate of the load: one loop
+// wakes less often). Between the marks it holds, so a steady load does
+// not flap. Time is the caller's.
+class LoopScaler {
+ public:
+  static constexpr double kGrowAverage = 0.85;
+  static constexpr double kSmoothing = 0.25;
+  static constexpr double kSaturated = 0.95;
+  static constexpr double kShrinkTo = 0.5;
+  static constexpr double kConsolidate = 0.6;
+  static constexpr ps::Micros kShrinkAfter = 1'000'000;
+
+  explicit LoopScaler(int maxLoops) : max_(maxLoops < 1 ? 1 : maxLoops) {}
+  // The loops to run from now on.
+  int Next(ps::Micros now, const std::vector<double>& busy);
+  int active() const { return active_; }
+
+ private:
+  int max_;
+  int active_ = 1;
+  double smoothed_ = 0;       // of the one loop's busy share
+  int saturatedWindows_ = 0;  // in a row
+  ps::Micros lowSince_ = -1;  // since when one loop would do; -1: not low
 };
 
 }  // namespace rt
