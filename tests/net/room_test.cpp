@@ -356,7 +356,8 @@ TEST_P(RoomTest, OneRoomOrderHoldsWhileAMemberComesAndGoes) {
   if (mover.client.InRoom()) {
     ASSERT_TRUE(mover.client.LeaveRoom());
   }
-  ASSERT_TRUE(h.Pump([&] { return mover.client.State() == ps::net::ClientState::ConnectedToMaster; }));
+  ASSERT_TRUE(
+      h.Pump([&] { return mover.client.State() == ps::net::ClientState::ConnectedToMaster; }));
   // A last call from each: once both others' have arrived, so has all before them.
   const std::string done = "Done";
   for (int s = 0; s < 3; ++s) {
