@@ -48,61 +48,55 @@ TEST_P(LoopScalerTest, FollowsTheLoad) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Loads, LoopScalerTest,
-                         ::testing::Values(
-                             // 48,000 deliveries/s keep one loop about 80 % busy, with windows over
-                             // 95 % now and then.
-                             ScalerCase{"ALoadOneLoopCarriesStaysOnIt",
-                                        8,
-                                        {{20, {0.8}, 1},
-                                         {40, {0.84}, 1},
-                                         {60, {0.97}, 1},
-                                         {80, {0.8}, 1},
-                                         {100, {0.96}, 1},
-                                         {120, {0.82}, 1},
-                                         {1000, {0.84}, 1}}},
-                             ScalerCase{"TwoSaturatedWindowsBringAllTheLoops",
-                                        8,
-                                        {{20, {0.5}, 1}, {40, {0.99}, 1}, {60, {0.97}, 8}}},
-                             ScalerCase{"ALoadJustPastOneLoopBringsThemSoon",
-                                        8,
-                                        {{20, {0.92}, 1},
-                                         {40, {0.92}, 1},
-                                         {60, {0.92}, 1},
-                                         {80, {0.92}, 1},
-                                         {100, {0.92}, 1},
-                                         {120, {0.92}, 1},
-                                         {140, {0.92}, 1},
-                                         {160, {0.92}, 1},
-                                         {180, {0.92}, 8}}},
-                             ScalerCase{"BetweenTheMarksTheLoopsHold",
-                                        4,
-                                        {{20, {1.0}, 1},
-                                         {40, {1.0}, 4},
-                                         {60, Even(4, 0.25), 4},
-                                         {1100, Even(4, 0.25), 4},
-                                         {2200, Even(4, 0.25), 4}}},
-                             ScalerCase{"ALowLoadGoesBackToOneLoopAfterASecond",
-                                        8,
-                                        {{20, {1.0}, 1},
-                                         {40, {1.0}, 8},
-                                         {60, Even(8, 0.05), 8},
-                                         {900, Even(8, 0.05), 8},
-                                         {1060, Even(8, 0.05), 1},
-                                         {1080, {0.3}, 1},
-                                         {1100, {0.96}, 1}}},
-                             ScalerCase{"ABusyWindowRestartsTheWaitToShrink",
-                                        8,
-                                        {{20, {1.0}, 1},
-                                         {40, {1.0}, 8},
-                                         {60, Even(8, 0.05), 8},
-                                         {500, Even(8, 0.2), 8},
-                                         {520, Even(8, 0.05), 8},
-                                         {1100, Even(8, 0.05), 8},
-                                         {1520, Even(8, 0.05), 1}}}),
-                         [](const ::testing::TestParamInfo<ScalerCase>& p) {
-                           return std::string(p.param.name);
-                         });
+// `windows` windows of 20 ms, the one loop busy after `pattern` in turn;
+// all of 8 loops from window `growsAt` on (-1: never).
+std::vector<Window> OneLoop(const std::vector<double>& pattern, int windows, int growsAt) {
+  std::vector<Window> out;
+  for (int i = 0; i < windows; ++i) {
+    out.push_back({20 * (i + 1),
+                   {pattern[static_cast<std::size_t>(i) % pattern.size()]},
+                   growsAt >= 0 && i >= growsAt ? 8 : 1});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, LoopScalerTest,
+    ::testing::Values(
+        // 48,000 deliveries/s keep one loop 85-99 % busy
+        // (91 % on average) for a second.
+        ScalerCase{"ALoadOneLoopCarriesStaysOnIt", 8,
+                   OneLoop({0.9, 0.86, 0.99, 0.88, 0.97, 0.92, 0.85}, 50, -1)},
+        ScalerCase{"TwoSaturatedWindowsBringAllTheLoops",
+                   8,
+                   {{20, {0.5}, 1}, {40, {0.99}, 1}, {60, {0.985}, 8}}},
+        ScalerCase{"ALoadJustPastOneLoopBringsThemSoon", 8, OneLoop({0.97}, 14, 11)},
+        ScalerCase{"BetweenTheMarksTheLoopsHold",
+                   4,
+                   {{20, {1.0}, 1},
+                    {40, {1.0}, 4},
+                    {60, Even(4, 0.25), 4},
+                    {1100, Even(4, 0.25), 4},
+                    {2200, Even(4, 0.25), 4}}},
+        ScalerCase{"ALowLoadGoesBackToOneLoopAfterASecond",
+                   8,
+                   {{20, {1.0}, 1},
+                    {40, {1.0}, 8},
+                    {60, Even(8, 0.05), 8},
+                    {900, Even(8, 0.05), 8},
+                    {1060, Even(8, 0.05), 1},
+                    {1080, {0.3}, 1},
+                    {1100, {0.96}, 1}}},
+        ScalerCase{"ABusyWindowRestartsTheWaitToShrink",
+                   8,
+                   {{20, {1.0}, 1},
+                    {40, {1.0}, 8},
+                    {60, Even(8, 0.05), 8},
+                    {500, Even(8, 0.2), 8},
+                    {520, Even(8, 0.05), 8},
+                    {1100, Even(8, 0.05), 8},
+                    {1520, Even(8, 0.05), 1}}}),
+    [](const ::testing::TestParamInfo<ScalerCase>& p) { return std::string(p.param.name); });
 
 // --- moving rooms between loops while they play
 
