@@ -79,6 +79,9 @@ constexpr ps::Micros kLoadWindow = 20'000;
 // After the active loops change, the moves and the backlog they leave
 // are not the load: this long is not measured.
 constexpr ps::Micros kSettle = 60'000;
+// After going back to one loop, every gathered connection moves to it and
+// its first windows measure the moves: not the load either.
+constexpr ps::Micros kSettleOnOne = 400'000;
 
 // epoll tags other than connections (which are tagged by their address).
 constexpr std::uint64_t kWakeTag = 1;
@@ -1367,7 +1370,7 @@ void WsServer::Impl::SetActive(Loop& loop, int n, double load) {
   int was = active.exchange(n);
   loop.Release();
   if (was == n) return;
-  settledAt = loop.now + kSettle;
+  settledAt = loop.now + (n < was ? kSettleOnOne : kSettle);
   epoch.fetch_add(1, std::memory_order_release);
   for (auto& l : loops) {
     if (l.get() != &loop) l->Wake();

@@ -83,16 +83,17 @@ class WsServer {
 // other on all: grows once the active loop's busy share, smoothed over
 // the windows (kSmoothing of each new one), passes kGrowAverage, or at
 // once after two windows in a row past kSaturated (a load it cannot
-// carry). A loop that busy queues no more than a single-threaded relay
-// at the same share does; shrinks only after kShrinkAfter in which one loop would have
-// stayed under kShrinkTo (counting kConsolidate of the load: one loop
-// wakes less often). Between the marks it holds, so a steady load does
-// not flap. Time is the caller's.
+// carry). Shrinks after kShrinkAfter in which one loop would have stayed
+// under kShrinkTo, counting kConsolidate of the load (one loop wakes less
+// often). Between the marks it holds, so a steady load does not flap: a
+// load near what one loop carries stays on every loop once it has them,
+// as one loop there would be back past the marks within a second.
+// Time is the caller's.
 class LoopScaler {
  public:
-  static constexpr double kGrowAverage = 0.93;
+  static constexpr double kGrowAverage = 0.85;
   static constexpr double kSmoothing = 0.25;
-  static constexpr double kSaturated = 0.98;
+  static constexpr double kSaturated = 0.95;
   static constexpr double kShrinkTo = 0.5;
   static constexpr double kConsolidate = 0.6;
   static constexpr ps::Micros kShrinkAfter = 1'000'000;

@@ -63,14 +63,22 @@ std::vector<Window> OneLoop(const std::vector<double>& pattern, int windows, int
 INSTANTIATE_TEST_SUITE_P(
     Loads, LoopScalerTest,
     ::testing::Values(
-        // 48,000 deliveries/s keep one loop 85-99 % busy
-        // (91 % on average) for a second.
+        // A load one loop carries, at about 80 % busy with windows past 95 %
+        // now and then, for a second.
         ScalerCase{"ALoadOneLoopCarriesStaysOnIt", 8,
-                   OneLoop({0.9, 0.86, 0.99, 0.88, 0.97, 0.92, 0.85}, 50, -1)},
+                   OneLoop({0.78, 0.74, 0.97, 0.76, 0.94, 0.78, 0.72}, 50, -1)},
         ScalerCase{"TwoSaturatedWindowsBringAllTheLoops",
                    8,
-                   {{20, {0.5}, 1}, {40, {0.99}, 1}, {60, {0.985}, 8}}},
-        ScalerCase{"ALoadJustPastOneLoopBringsThemSoon", 8, OneLoop({0.97}, 14, 11)},
+                   {{20, {0.5}, 1}, {40, {0.99}, 1}, {60, {0.96}, 8}}},
+        ScalerCase{"ALoadJustPastOneLoopBringsThemSoon", 8, OneLoop({0.92}, 10, 8)},
+        // Eight loops at a load one would carry at about 70 %: they stay.
+        ScalerCase{"ALoadNearOneLoopKeepsAllOnceItHasThem",
+                   8,
+                   {{20, {1.0}, 1},
+                    {40, {1.0}, 8},
+                    {60, Even(8, 0.145), 8},
+                    {1100, Even(8, 0.145), 8},
+                    {2200, Even(8, 0.145), 8}}},
         ScalerCase{"BetweenTheMarksTheLoopsHold",
                    4,
                    {{20, {1.0}, 1},
