@@ -321,43 +321,36 @@ TEST_P(RoomTest, OneRoomOrderHoldsWhileAMemberComesAndGoes) {
     });
   }
   Device& mover = dev(3);
-  int trips = 0;
-  bool nextHome = true;
-  for (int n = 0; n < 80 || trips < 6; ++n) {
-    ASSERT_LT(n, 4000) << "the moving member stopped moving";
-    for (int s = 0; s < 3; ++s) {
-      if ((n + s) % 4 == 3) {
-        ASSERT_TRUE(dev(s).client.SendState(7, {static_cast<float>(n)}));
-      } else {
-        ASSERT_TRUE(dev(s).client.Rpc("Seq", RpcTarget::Others, std::int32_t{n}));
-      }
-    }
-    auto state = mover.client.State();
-    if (state == ps::net::ClientState::Joined) {
-      ASSERT_TRUE(mover.client.LeaveRoom());
-    } else if (state == ps::net::ClientState::ConnectedToMaster) {
-      // Home, or a room of its own: a new room is served by another loop.
-      if (nextHome) {
-        ASSERT_TRUE(mover.client.JoinRoom("quiz_campaign_1"));
-      } else {
-        ASSERT_TRUE(mover.client.CreateRoom("side_" + std::to_string(n), options));
-      }
-      nextHome = !nextHome;
-      ++trips;
-    }
-    h.ServiceAll();
-  }
   auto settled = [&] {
     auto state = mover.client.State();
     return state == ps::net::ClientState::Joined ||
            state == ps::net::ClientState::ConnectedToMaster;
   };
-  ASSERT_TRUE(h.Pump(settled));
-  if (mover.client.InRoom()) {
-    ASSERT_TRUE(mover.client.LeaveRoom());
+  int n = 0;
+  // Six round trips, home and to a room of its own (a new room is served by
+  // another loop), with calls and state around every move; few enough
+  // frames that no member comes near its rate.
+  for (int move = 0; move < 12; ++move) {
+    if (mover.client.InRoom()) {
+      ASSERT_TRUE(mover.client.LeaveRoom());
+    } else if (move % 4 == 0) {
+      ASSERT_TRUE(mover.client.JoinRoom("quiz_campaign_1"));
+    } else {
+      ASSERT_TRUE(mover.client.CreateRoom("side_" + std::to_string(move), options));
+    }
+    for (int round = 0; round < 3; ++round, ++n) {
+      for (int s = 0; s < 3; ++s) {
+        if ((n + s) % 4 == 3) {
+          ASSERT_TRUE(dev(s).client.SendState(7, {static_cast<float>(n)}));
+        } else {
+          ASSERT_TRUE(dev(s).client.Rpc("Seq", RpcTarget::Others, std::int32_t{n}));
+        }
+      }
+      h.ServiceAll();
+    }
+    ASSERT_TRUE(h.Pump(settled)) << "move " << move;
   }
-  ASSERT_TRUE(
-      h.Pump([&] { return mover.client.State() == ps::net::ClientState::ConnectedToMaster; }));
+  ASSERT_EQ(mover.client.State(), ps::net::ClientState::ConnectedToMaster);
   // A last call from each: once both others' have arrived, so has all before them.
   const std::string done = "Done";
   for (int s = 0; s < 3; ++s) {
