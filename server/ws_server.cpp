@@ -188,9 +188,11 @@ struct WsServer::Impl {
   std::vector<std::int64_t> lastCpu;  // each loop's CPU time at the last check, ns
 
   // The loop that serves `group` now.
+  // While fewer than all serve groups, they are the loops after the first,
+  // which carries everything outside rooms (upgrades, lobbies, refusals).
   Loop* LoopFor(std::uint64_t group) const {
     auto n = static_cast<std::uint64_t>(active.load(std::memory_order_relaxed));
-    return loops[static_cast<std::size_t>(group % n)].get();
+    return loops[static_cast<std::size_t>((1 + group % n) % loops.size())].get();
   }
 
   void SessionGone(const std::string& address);

@@ -167,12 +167,15 @@ class MovingRooms : public ::testing::Test {
     return true;
   }
 
-  // The connections sit on the first `n` loops only, and on more than one.
+  // The connections sit on the `n` loops serving rooms only (the ones after
+  // the first, unless all of them serve), and on more than one.
   bool HomedOn(int n) const {
     auto counts = ws_.ConnectionsPerLoop();
+    const int all = static_cast<int>(counts.size());
     int used = 0;
-    for (int i = 0; i < static_cast<int>(counts.size()); ++i) {
-      if (i >= n && counts[static_cast<std::size_t>(i)] != 0) return false;
+    for (int i = 0; i < all; ++i) {
+      bool serving = n >= all || (i >= 1 && i <= n);
+      if (!serving && counts[static_cast<std::size_t>(i)] != 0) return false;
       if (counts[static_cast<std::size_t>(i)] != 0) ++used;
     }
     return n == 1 || used > 1;
