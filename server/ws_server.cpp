@@ -187,9 +187,9 @@ struct WsServer::Impl {
   ps::Micros settledAt = 0;
   std::vector<std::int64_t> lastCpu;  // each loop's CPU time at the last check, ns
 
-  // The loop that serves `group` now.
-  // While fewer than all serve groups, they are the loops after the first,
-  // which carries everything outside rooms (upgrades, lobbies, refusals).
+  // The loop that serves `group` now. While fewer than all serve groups,
+  // they are the loops after the first, which carries everything outside
+  // rooms (upgrades, lobbies, refusals).
   Loop* LoopFor(std::uint64_t group) const {
     auto n = static_cast<std::uint64_t>(active.load(std::memory_order_relaxed));
     return loops[static_cast<std::size_t>((1 + group % n) % loops.size())].get();
@@ -1116,8 +1116,11 @@ int Loop::Timeout() const {
   if (index == 0) {
     least(server.nextTick);
     if (server.acceptPaused) least(server.acceptPausedUntil);
-    // With one loop active, a load worth more wakes this loop anyway.
-    if (server.active.load(std::memory_order_relaxed) > 1) {
+    // The rooms' load is measured while there are rooms: they live on
+    // other loops, whose load does not wake this one.
+    if (server.loops.size() > 1 &&
+        (server.active.load(std::memory_order_relaxed) > 1 ||
+         server.loops[1]->connectionCount.load(std::memory_order_relaxed) > 0)) {
       least(server.lastLoadCheck + kLoadWindow);
     }
   }
