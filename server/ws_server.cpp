@@ -39,6 +39,13 @@ namespace {
 class Loop;
 class Connection;
 
+// For measuring the loops' own work, never as the logic's time.
+std::int64_t MonotonicNanos() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
 // Frames well over the logic's limit are cut off by the socket layer; those
 // just over it reach the logic, which answers with an error frame.
 std::size_t HardFrameLimit(const Settings& s) {
@@ -204,7 +211,9 @@ struct WsServer::Impl {
   // loops' load.
   void Duties(Loop& loop);
   void Scale(Loop& loop);
-  void SetActive(Loop& loop, int n, double load);
+  // `load`: the loops' busy shares' sum (-1: pinned); `run`: the rooms'
+  // loops' mean run, us.
+  void SetActive(Loop& loop, int n, double load, ps::Micros run = 0);
   void DoStop(Loop& loop);
 };
 
@@ -239,6 +248,9 @@ class Loop : public LocalPeers {
   void Forget(Connection* c);
   // CPU time of this loop's thread so far, ns (0 before it runs).
   std::int64_t CpuNanos() const;
+  // Any thread: how long this loop's runs lasted on average since the last
+  // call, ns (see runNanos_); a run still going counts with its length so far.
+  std::int64_t TakeMeanRun();
 
   WsServer::Impl& server;
   const int index;
@@ -267,6 +279,13 @@ class Loop : public LocalPeers {
 
   int wakeFd_ = -1;
   bool holding_ = false;
+  // A run: the passes from a wakeup until the loop has nothing left to do
+  // (a pass that ends short of a full batch, with nothing to resume). A
+  // loop that keeps up has short runs, however busy; one that falls behind
+  // has runs as long as the backlog. Written by this loop, taken by the
+  // first: the passes' time since the last take and the runs ended since.
+  std::atomic<std::int64_t> runNanos_{0};
+  std::atomic<std::int64_t> runsEnded_{0};
   std::atomic<bool> hasCpuClock_{false};
   clockid_t cpuClock_{};
   unsigned seenEpoch_ = 0;
@@ -998,6 +1017,12 @@ void Loop::Keep(std::shared_ptr<Connection> c) {
   connectionCount.store(static_cast<int>(conns_.size()), std::memory_order_relaxed);
 }
 
+std::int64_t Loop::TakeMeanRun() {
+  std::int64_t nanos = runNanos_.exchange(0, std::memory_order_relaxed);
+  std::int64_t runs = runsEnded_.exchange(0, std::memory_order_relaxed);
+  return nanos / std::max<std::int64_t>(runs, 1);
+}
+
 std::int64_t Loop::CpuNanos() const {
   if (!hasCpuClock_.load(std::memory_order_acquire)) return 0;
   timespec ts{};
@@ -1146,6 +1171,8 @@ void Loop::Run() {
       n = 0;
     }
     now = server.clock.Now();
+    const bool working = n > 0 || !resume.empty();
+    const std::int64_t passFrom = working ? MonotonicNanos() : 0;
     for (int i = 0; i < n; ++i) {
       std::uint64_t tag = events[static_cast<std::size_t>(i)].data.u64;
       std::uint32_t what = events[static_cast<std::size_t>(i)].events;
@@ -1185,6 +1212,12 @@ void Loop::Run() {
     }
     FlushDirty();
     graveyard_.clear();
+    if (working) {
+      runNanos_.fetch_add(MonotonicNanos() - passFrom, std::memory_order_relaxed);
+      if (n < static_cast<int>(events.size()) && resume.empty()) {
+        runsEnded_.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
     if (server.stopping && (server.sessions.load() == 0 || now >= server.stopDeadline.load())) {
       break;
     }
@@ -1345,11 +1378,16 @@ void WsServer::Impl::Scale(Loop& loop) {
   lastLoadCheck = loop.now;
   std::vector<double> busy(loops.size(), 0.0);
   double total = 0;
+  // The rooms' loops' longest mean run: the first loop's runs are its
+  // other duties', as it serves rooms only once all loops do.
+  std::int64_t run = 0;
   for (std::size_t i = 0; i < loops.size(); ++i) {
     std::int64_t cpu = loops[i]->CpuNanos();
     busy[i] = static_cast<double>(cpu - lastCpu[i]) / (static_cast<double>(window) * 1000.0);
     total += busy[i];
     lastCpu[i] = cpu;
+    std::int64_t mean = loops[i]->TakeMeanRun();
+    if (i > 0) run = std::max(run, mean);
   }
   // Of the first loop's time, only its gathered connections' share could
   // move to other loops.
@@ -1363,11 +1401,11 @@ void WsServer::Impl::Scale(Loop& loop) {
   loop.otherWork = 0;
   // Not yet this window's CPU times, or those of the moves after a change.
   if (first || loop.now < settledAt) return;
-  int n = scaler.Next(loop.now, busy);
-  if (n != active.load(std::memory_order_relaxed)) SetActive(loop, n, total);
+  int n = scaler.Next(loop.now, busy, run / 1000);
+  if (n != active.load(std::memory_order_relaxed)) SetActive(loop, n, total, run / 1000);
 }
 
-void WsServer::Impl::SetActive(Loop& loop, int n, double load) {
+void WsServer::Impl::SetActive(Loop& loop, int n, double load, ps::Micros run) {
   n = std::clamp(n, 1, static_cast<int>(loops.size()));
   // With the logic held: a gathering sees the old count or the new one,
   // and with the new one the loops' moves below cover it.
@@ -1380,10 +1418,11 @@ void WsServer::Impl::SetActive(Loop& loop, int n, double load) {
   for (auto& l : loops) {
     if (l.get() != &loop) l->Wake();
   }
-  char text[96];
+  char text[112];
   if (load >= 0) {
-    std::snprintf(text, sizeof text, "ws server: %d of %zu io loops serve the rooms (load %.2f)", n,
-                  loops.size(), load);
+    std::snprintf(text, sizeof text,
+                  "ws server: %d of %zu io loops serve the rooms (load %.2f, runs %.1f ms)", n,
+                  loops.size(), load, static_cast<double>(run) / 1000.0);
   } else {
     std::snprintf(text, sizeof text, "ws server: %d of %zu io loops serve the rooms (pinned)", n,
                   loops.size());
@@ -1532,14 +1571,17 @@ std::vector<int> WsServer::ConnectionsPerLoop() const {
   return counts;
 }
 
-int LoopScaler::Next(ps::Micros now, const std::vector<double>& busy) {
+int LoopScaler::Next(ps::Micros now, const std::vector<double>& busy, ps::Micros run) {
   double total = 0;
   for (double b : busy) total += b;
   if (active_ < max_) {
     double average = total / active_;
     smoothed_ += kSmoothing * (average - smoothed_);
-    saturatedWindows_ = average >= kSaturated ? saturatedWindows_ + 1 : 0;
-    if (smoothed_ > kGrowAverage || saturatedWindows_ >= 2) {
+    smoothedRun_ += kSmoothing * (static_cast<double>(run) - smoothedRun_);
+    bool behind = static_cast<double>(run) >= static_cast<double>(kBehindRun);
+    saturatedWindows_ = average >= kSaturated && behind ? saturatedWindows_ + 1 : 0;
+    bool grow = smoothed_ > kGrowAverage && smoothedRun_ > static_cast<double>(kBehindRun);
+    if (grow || saturatedWindows_ >= kSaturatedWindows) {
       lowSince_ = -1;
       active_ = max_;
     }
@@ -1553,6 +1595,7 @@ int LoopScaler::Next(ps::Micros now, const std::vector<double>& busy) {
     lowSince_ = -1;
     active_ = 1;
     smoothed_ = 0;
+    smoothedRun_ = 0;
     saturatedWindows_ = 0;
   }
   return active_;

@@ -10,12 +10,15 @@
 // to be gathered (Peer::Gather: the members of one room), and such a
 // connection moves to the loop that serves its group, so a room's traffic
 // is read and written on one thread. Only as many loops serve groups as the
-// load needs (see LoopScaler): group g is served by loop g % n of the n
-// active loops, and when n changes the gathered connections move to their
-// new loops with their queues. The Server logic is run by
-// one loop at a time (under one lock), so it needs no locks of its own and
-// keeps one order per room; reading, framing and writing, the bulk of the
-// work, run on every loop at once.
+// load needs (see LoopScaler): group g is served by loop (1 + g % n) %
+// io_threads() of the n active loops (so while fewer than all serve groups,
+// the first loop keeps only what is outside rooms), and when n changes the
+// gathered connections move to their new loops with their queues. The
+// Server logic needs no locks of its own and keeps one order per room: a
+// loop relays a call to a room all of whose members it serves, and answers
+// a ping, under its own share of the logic's lock, beside the other loops;
+// anything else takes every loop's share and so runs alone. Reading,
+// framing and writing, the bulk of the work, run on every loop at once.
 //
 // Per read: sockets are registered once, edge-triggered; a wakeup costs one
 // `recv` (a short read means the socket is empty), and every whole frame it
@@ -75,38 +78,46 @@ class WsServer {
 // caller passes every loop's busy share of it (its thread's CPU time over
 // the window's wall time, 0..1, loops past the active ones included; of the
 // first loop only the share its gathered connections took, as only that
-// could move). One loop well used costs the least per delivery: a loop
-// that sleeps between calls pays a wakeup for each, and eight loops at a
-// load one carries cost about 1.6 times as much. Two half-idle loops
-// already cost about what eight do, while more loops keep latency low and
-// carry what one cannot. So a load one loop carries runs on one, and any
-// other on all: grows once the active loop's busy share, smoothed over
-// the windows (kSmoothing of each new one), passes kGrowAverage, or at
-// once after two windows in a row past kSaturated (a load it cannot
-// carry). Shrinks after kShrinkAfter in which one loop would have stayed
-// under kShrinkTo, counting kConsolidate of the load (one loop wakes less
-// often). Between the marks it holds, so a steady load does not flap: a
-// load near what one loop carries stays on every loop once it has them,
-// as one loop there would be back past the marks within a second.
-// Time is the caller's.
+// could move), and how long the rooms' loops worked without a break, on
+// average (their mean run: a loop that keeps up finishes each wakeup's
+// work in well under a millisecond, however busy it is; one that falls
+// behind works through a backlog as long as the delay it adds).
+// One loop well used costs the least per delivery: a loop that sleeps
+// between calls pays a wakeup for each, and eight loops at a load one
+// carries cost about 1.4 to 1.6 times as much. Two half-idle loops already
+// cost about what eight do, while more loops keep latency low and carry
+// what one cannot. So a load one loop carries runs on one, even near its
+// whole time, and any other on all: grows once the active loop is behind,
+// its busy share and its mean run, smoothed over the windows (kSmoothing
+// of each new one), past kGrowAverage and kBehindRun, or at once after
+// kSaturatedWindows windows in a row past kSaturated and kBehindRun (a
+// load it cannot carry). Shrinks after kShrinkAfter in which one loop
+// would have stayed under kShrinkTo, counting kConsolidate of the load
+// (one loop wakes less often). Between the marks it holds, so a steady
+// load does not flap: a load near what one loop carries stays on every
+// loop once it has them, as one loop there would be back past the marks
+// within a second. Time is the caller's.
 class LoopScaler {
  public:
   static constexpr double kGrowAverage = 0.85;
   static constexpr double kSmoothing = 0.25;
   static constexpr double kSaturated = 0.95;
+  static constexpr ps::Micros kBehindRun = 4'000;
+  static constexpr int kSaturatedWindows = 3;
   static constexpr double kShrinkTo = 0.5;
   static constexpr double kConsolidate = 0.6;
   static constexpr ps::Micros kShrinkAfter = 1'000'000;
 
   explicit LoopScaler(int maxLoops) : max_(maxLoops < 1 ? 1 : maxLoops) {}
-  // The loops to run from now on.
-  int Next(ps::Micros now, const std::vector<double>& busy);
+  // The loops to run from now on; `run`: the rooms' loops' mean run, us.
+  int Next(ps::Micros now, const std::vector<double>& busy, ps::Micros run);
   int active() const { return active_; }
 
  private:
   int max_;
   int active_ = 1;
   double smoothed_ = 0;       // of the one loop's busy share
+  double smoothedRun_ = 0;    // of its mean run, us
   int saturatedWindows_ = 0;  // in a row
   ps::Micros lowSince_ = -1;  // since when one loop would do; -1: not low
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -24,7 +25,8 @@ namespace {
 struct Window {
   ps::Micros at;  // ms since the start
   std::vector<double> busy;
-  int expect;  // active loops after this window
+  int expect;          // active loops after this window
+  ps::Micros run = 0;  // the rooms' loops' mean run, us
 };
 
 struct ScalerCase {
@@ -37,6 +39,9 @@ std::vector<double> Even(int loops, double each) {
   return std::vector<double>(static_cast<std::size_t>(loops), each);
 }
 
+// A loop that works through a backlog for the whole window.
+constexpr ps::Micros kStuck = 20'000;
+
 class LoopScalerTest : public ::testing::TestWithParam<ScalerCase> {};
 
 TEST_P(LoopScalerTest, FollowsTheLoad) {
@@ -44,19 +49,29 @@ TEST_P(LoopScalerTest, FollowsTheLoad) {
   rt::LoopScaler scaler(c.maxLoops);
   for (std::size_t i = 0; i < c.windows.size(); ++i) {
     const Window& w = c.windows[i];
-    EXPECT_EQ(scaler.Next(w.at * 1000, w.busy), w.expect) << "window " << i << " at " << w.at;
+    EXPECT_EQ(scaler.Next(w.at * 1000, w.busy, w.run), w.expect)
+        << "window " << i << " at " << w.at;
   }
 }
 
-// `windows` windows of 20 ms, the one loop busy after `pattern` in turn;
-// all of 8 loops from window `growsAt` on (-1: never).
-std::vector<Window> OneLoop(const std::vector<double>& pattern, int windows, int growsAt) {
+// `windows` windows of 20 ms, the one loop busy and with mean runs after
+// `pattern` ({busy, run}) in turn; all of 8 loops from window `growsAt` on
+// (-1: never).
+std::vector<Window> OneLoop(const std::vector<std::pair<double, ps::Micros>>& pattern, int windows,
+                            int growsAt) {
   std::vector<Window> out;
   for (int i = 0; i < windows; ++i) {
-    out.push_back({20 * (i + 1),
-                   {pattern[static_cast<std::size_t>(i) % pattern.size()]},
-                   growsAt >= 0 && i >= growsAt ? 8 : 1});
+    const auto& [busy, run] = pattern[static_cast<std::size_t>(i) % pattern.size()];
+    out.push_back({20 * (i + 1), {busy}, growsAt >= 0 && i >= growsAt ? 8 : 1, run});
   }
+  return out;
+}
+
+// Three saturated windows bring every loop: then `rest`, 20 ms apart from 80 ms.
+std::vector<Window> AllLoopsThen(int maxLoops, std::vector<Window> rest) {
+  std::vector<Window> out = {
+      {20, {1.0}, 1, kStuck}, {40, {1.0}, 1, kStuck}, {60, {1.0}, maxLoops, kStuck}};
+  out.insert(out.end(), rest.begin(), rest.end());
   return out;
 }
 
@@ -66,44 +81,57 @@ INSTANTIATE_TEST_SUITE_P(
         // A load one loop carries, at about 80 % busy with windows past 95 %
         // now and then, for a second.
         ScalerCase{"ALoadOneLoopCarriesStaysOnIt", 8,
-                   OneLoop({0.78, 0.74, 0.97, 0.76, 0.94, 0.78, 0.72}, 50, -1)},
-        ScalerCase{"TwoSaturatedWindowsBringAllTheLoops",
+                   OneLoop({{0.78, 150},
+                            {0.74, 120},
+                            {0.97, 600},
+                            {0.76, 130},
+                            {0.94, 450},
+                            {0.78, 140},
+                            {0.72, 90}},
+                           50, -1)},
+        // Near its whole time for a second and more, as fresh connections
+        // start, but finishing each wakeup's work within a few hundred us.
+        ScalerCase{
+            "ALoadOneLoopBarelyCarriesStaysOnIt", 8,
+            OneLoop({{0.97, 520}, {1.0, 1370}, {0.96, 640}, {1.0, 2000}, {0.93, 320}}, 70, -1)},
+        // A burst of joins: two windows behind by several ms, then caught up.
+        ScalerCase{"ABurstOneLoopWorksOffStaysOnIt",
                    8,
-                   {{20, {0.5}, 1}, {40, {0.99}, 1}, {60, {0.96}, 8}}},
-        ScalerCase{"ALoadJustPastOneLoopBringsThemSoon", 8, OneLoop({0.92}, 10, 8)},
+                   {{20, {0.8}, 1, 570},
+                    {40, {0.97}, 1, 7600},
+                    {60, {1.0}, 1, 6200},
+                    {80, {0.88}, 1, 900},
+                    {100, {0.86}, 1, 150},
+                    {120, {0.97}, 1, 1200},
+                    {140, {0.8}, 1, 200}}},
+        ScalerCase{"ThreeWindowsBehindBringAllTheLoops",
+                   8,
+                   {{20, {0.5}, 1, 200},
+                    {40, {0.98}, 1, 5100},
+                    {60, {0.99}, 1, 9500},
+                    {80, {1.0}, 8, 14300}}},
+        ScalerCase{"ALoadJustPastOneLoopBringsThemSoon", 8, OneLoop({{0.92, 6000}}, 10, 8)},
         // Eight loops at a load one would carry at about 70 %: they stay.
-        ScalerCase{"ALoadNearOneLoopKeepsAllOnceItHasThem",
-                   8,
-                   {{20, {1.0}, 1},
-                    {40, {1.0}, 8},
-                    {60, Even(8, 0.145), 8},
-                    {1100, Even(8, 0.145), 8},
-                    {2200, Even(8, 0.145), 8}}},
-        ScalerCase{"BetweenTheMarksTheLoopsHold",
-                   4,
-                   {{20, {1.0}, 1},
-                    {40, {1.0}, 4},
-                    {60, Even(4, 0.25), 4},
-                    {1100, Even(4, 0.25), 4},
-                    {2200, Even(4, 0.25), 4}}},
-        ScalerCase{"ALowLoadGoesBackToOneLoopAfterASecond",
-                   8,
-                   {{20, {1.0}, 1},
-                    {40, {1.0}, 8},
-                    {60, Even(8, 0.05), 8},
-                    {900, Even(8, 0.05), 8},
-                    {1060, Even(8, 0.05), 1},
-                    {1080, {0.3}, 1},
-                    {1100, {0.96}, 1}}},
-        ScalerCase{"ABusyWindowRestartsTheWaitToShrink",
-                   8,
-                   {{20, {1.0}, 1},
-                    {40, {1.0}, 8},
-                    {60, Even(8, 0.05), 8},
-                    {500, Even(8, 0.2), 8},
-                    {520, Even(8, 0.05), 8},
-                    {1100, Even(8, 0.05), 8},
-                    {1520, Even(8, 0.05), 1}}}),
+        ScalerCase{"ALoadNearOneLoopKeepsAllOnceItHasThem", 8,
+                   AllLoopsThen(8, {{80, Even(8, 0.145), 8},
+                                    {1100, Even(8, 0.145), 8},
+                                    {2200, Even(8, 0.145), 8}})},
+        ScalerCase{"BetweenTheMarksTheLoopsHold", 4,
+                   AllLoopsThen(4, {{80, Even(4, 0.25), 4},
+                                    {1100, Even(4, 0.25), 4},
+                                    {2200, Even(4, 0.25), 4}})},
+        ScalerCase{"ALowLoadGoesBackToOneLoopAfterASecond", 8,
+                   AllLoopsThen(8, {{80, Even(8, 0.05), 8},
+                                    {900, Even(8, 0.05), 8},
+                                    {1080, Even(8, 0.05), 1},
+                                    {1100, {0.3}, 1},
+                                    {1120, {0.96}, 1, kStuck}})},
+        ScalerCase{"ABusyWindowRestartsTheWaitToShrink", 8,
+                   AllLoopsThen(8, {{80, Even(8, 0.05), 8},
+                                    {500, Even(8, 0.2), 8},
+                                    {520, Even(8, 0.05), 8},
+                                    {1100, Even(8, 0.05), 8},
+                                    {1520, Even(8, 0.05), 1}})}),
     [](const ::testing::TestParamInfo<ScalerCase>& p) { return std::string(p.param.name); });
 
 // --- moving rooms between loops while they play
