@@ -39,13 +39,6 @@ namespace {
 class Loop;
 class Connection;
 
-// For measuring the loops' own work, never as the logic's time.
-std::int64_t MonotonicNanos() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 // Frames well over the logic's limit are cut off by the socket layer; those
 // just over it reach the logic, which answers with an error frame.
 std::size_t HardFrameLimit(const Settings& s) {
@@ -249,8 +242,8 @@ class Loop : public LocalPeers {
   // CPU time of this loop's thread so far, ns (0 before it runs).
   std::int64_t CpuNanos() const;
   // Any thread: how long this loop's runs lasted on average since the last
-  // call, ns (see runNanos_); a run still going counts with its length so far.
-  std::int64_t TakeMeanRun();
+  // call (see runMicros_); a run still going counts with its length so far.
+  ps::Micros TakeMeanRun();
 
   WsServer::Impl& server;
   const int index;
@@ -282,9 +275,12 @@ class Loop : public LocalPeers {
   // A run: the passes from a wakeup until the loop has nothing left to do
   // (a pass that ends short of a full batch, with nothing to resume). A
   // loop that keeps up has short runs, however busy; one that falls behind
-  // has runs as long as the backlog. Written by this loop, taken by the
-  // first: the passes' time since the last take and the runs ended since.
-  std::atomic<std::int64_t> runNanos_{0};
+  // has runs as long as the backlog. Measured on the loops after the first
+  // (the rooms' loops while one serves them), on the wall clock, never the
+  // logic's: the passes' time since the first loop last took it, and the
+  // runs ended since.
+  ps::RealClock wall_;
+  std::atomic<ps::Micros> runMicros_{0};
   std::atomic<std::int64_t> runsEnded_{0};
   std::atomic<bool> hasCpuClock_{false};
   clockid_t cpuClock_{};
@@ -1017,10 +1013,10 @@ void Loop::Keep(std::shared_ptr<Connection> c) {
   connectionCount.store(static_cast<int>(conns_.size()), std::memory_order_relaxed);
 }
 
-std::int64_t Loop::TakeMeanRun() {
-  std::int64_t nanos = runNanos_.exchange(0, std::memory_order_relaxed);
+ps::Micros Loop::TakeMeanRun() {
+  ps::Micros micros = runMicros_.exchange(0, std::memory_order_relaxed);
   std::int64_t runs = runsEnded_.exchange(0, std::memory_order_relaxed);
-  return nanos / std::max<std::int64_t>(runs, 1);
+  return micros / std::max<std::int64_t>(runs, 1);
 }
 
 std::int64_t Loop::CpuNanos() const {
@@ -1171,8 +1167,8 @@ void Loop::Run() {
       n = 0;
     }
     now = server.clock.Now();
-    const bool working = n > 0 || !resume.empty();
-    const std::int64_t passFrom = working ? MonotonicNanos() : 0;
+    const bool measured = index > 0 && (n > 0 || !resume.empty());
+    const ps::Micros passFrom = measured ? wall_.Now() : 0;
     for (int i = 0; i < n; ++i) {
       std::uint64_t tag = events[static_cast<std::size_t>(i)].data.u64;
       std::uint32_t what = events[static_cast<std::size_t>(i)].events;
@@ -1212,8 +1208,8 @@ void Loop::Run() {
     }
     FlushDirty();
     graveyard_.clear();
-    if (working) {
-      runNanos_.fetch_add(MonotonicNanos() - passFrom, std::memory_order_relaxed);
+    if (measured) {
+      runMicros_.fetch_add(wall_.Now() - passFrom, std::memory_order_relaxed);
       if (n < static_cast<int>(events.size()) && resume.empty()) {
         runsEnded_.fetch_add(1, std::memory_order_relaxed);
       }
@@ -1378,16 +1374,15 @@ void WsServer::Impl::Scale(Loop& loop) {
   lastLoadCheck = loop.now;
   std::vector<double> busy(loops.size(), 0.0);
   double total = 0;
-  // The rooms' loops' longest mean run: the first loop's runs are its
-  // other duties', as it serves rooms only once all loops do.
-  std::int64_t run = 0;
+  // The rooms' loops' longest mean run (the first loop serves rooms only
+  // once all loops do).
+  ps::Micros run = 0;
   for (std::size_t i = 0; i < loops.size(); ++i) {
     std::int64_t cpu = loops[i]->CpuNanos();
     busy[i] = static_cast<double>(cpu - lastCpu[i]) / (static_cast<double>(window) * 1000.0);
     total += busy[i];
     lastCpu[i] = cpu;
-    std::int64_t mean = loops[i]->TakeMeanRun();
-    if (i > 0) run = std::max(run, mean);
+    if (i > 0) run = std::max(run, loops[i]->TakeMeanRun());
   }
   // Of the first loop's time, only its gathered connections' share could
   // move to other loops.
@@ -1401,8 +1396,8 @@ void WsServer::Impl::Scale(Loop& loop) {
   loop.otherWork = 0;
   // Not yet this window's CPU times, or those of the moves after a change.
   if (first || loop.now < settledAt) return;
-  int n = scaler.Next(loop.now, busy, run / 1000);
-  if (n != active.load(std::memory_order_relaxed)) SetActive(loop, n, total, run / 1000);
+  int n = scaler.Next(loop.now, busy, run);
+  if (n != active.load(std::memory_order_relaxed)) SetActive(loop, n, total, run);
 }
 
 void WsServer::Impl::SetActive(Loop& loop, int n, double load, ps::Micros run) {
