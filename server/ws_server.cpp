@@ -1366,6 +1366,7 @@ void WsServer::Impl::Scale(Loop& loop) {
   int pin = pinned.load(std::memory_order_relaxed);
   if (pin > 0) {
     if (pin != active.load(std::memory_order_relaxed)) SetActive(loop, pin, -1);
+    lastLoadCheck = loop.now;  // no check is due while pinned: the loop may sleep
     return;
   }
   ps::Micros window = loop.now - lastLoadCheck;
