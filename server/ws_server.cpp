@@ -1574,16 +1574,22 @@ int LoopScaler::Next(ps::Micros now, const std::vector<double>& busy, ps::Micros
     double average = total / active_;
     smoothed_ += kSmoothing * (average - smoothed_);
     smoothedRun_ += kSmoothing * (static_cast<double>(run) - smoothedRun_);
-    bool behind = static_cast<double>(run) >= static_cast<double>(kBehindRun);
+    bool behind = run >= kBehindRun;
     saturatedWindows_ = average >= kSaturated && behind ? saturatedWindows_ + 1 : 0;
     bool grow = smoothed_ > kGrowAverage && smoothedRun_ > static_cast<double>(kBehindRun);
     if (grow || saturatedWindows_ >= kSaturatedWindows) {
+      int was = active_;
+      active_ = std::min(2 * active_, max_);
+      // The same work over more loops; whether they are behind is theirs
+      // to show.
+      smoothed_ *= static_cast<double>(was) / active_;
+      smoothedRun_ = 0;
+      saturatedWindows_ = 0;
       lowSince_ = -1;
-      active_ = max_;
+      return active_;
     }
-    return active_;
   }
-  if (total * kConsolidate >= kShrinkTo) {
+  if (active_ == 1 || total * kConsolidate >= kShrinkTo) {
     lowSince_ = -1;
   } else if (lowSince_ < 0) {
     lowSince_ = now;

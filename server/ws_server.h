@@ -74,29 +74,28 @@ class WsServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// How many io loops the load needs: one, or all of them. Each window the
-// caller passes every loop's busy share of it (its thread's CPU time over
-// the window's wall time, 0..1, loops past the active ones included; of the
-// first loop only the share its gathered connections took, as only that
-// could move), and how long the rooms' loops worked without a break, on
-// average (their mean run: a loop that keeps up finishes each wakeup's
+// How many io loops the load needs. Each window the caller passes every
+// loop's busy share of it (its thread's CPU time over the window's wall
+// time, 0..1, loops past the active ones included; of the first loop only
+// the share its gathered connections took, as only that could move), and
+// how long the rooms' loops worked without a break, on average (the
+// longest of their mean runs: a loop that keeps up finishes each wakeup's
 // work in well under a millisecond, however busy it is; one that falls
 // behind works through a backlog as long as the delay it adds).
-// One loop well used costs the least per delivery: a loop that sleeps
-// between calls pays a wakeup for each, and eight loops at a load one
-// carries cost about 1.4 to 1.6 times as much. Two half-idle loops already
-// cost about what eight do, while more loops keep latency low and carry
-// what one cannot. So a load one loop carries runs on one, even near its
-// whole time, and any other on all: grows once the active loop is behind,
-// its busy share and its mean run, smoothed over the windows (kSmoothing
-// of each new one), past kGrowAverage and kBehindRun, or at once after
-// kSaturatedWindows windows in a row past kSaturated and kBehindRun (a
-// load it cannot carry). Shrinks after kShrinkAfter in which one loop
-// would have stayed under kShrinkTo, counting kConsolidate of the load
-// (one loop wakes less often). Between the marks it holds, so a steady
-// load does not flap: a load near what one loop carries stays on every
-// loop once it has them, as one loop there would be back past the marks
-// within a second. Time is the caller's.
+// Busy loops cost the least per delivery: a loop that sleeps between calls
+// pays a wakeup for each, so eight loops at a load one carries cost about
+// 1.4 to 1.6 times as much, and two half-idle loops about what eight do;
+// but under a load past one loop, two or four loops kept busy cost what one
+// does, and carry as much as eight. So the loops serving the rooms double
+// only when those serving now are behind: their average busy share and
+// their mean run, smoothed over the windows (kSmoothing of each new one),
+// past kGrowAverage and kBehindRun, or at once after kSaturatedWindows
+// windows in a row past kSaturated and kBehindRun (a load they cannot
+// carry). Back to one after kShrinkAfter in which one loop would have
+// stayed under kShrinkTo, counting kConsolidate of the load (one loop wakes
+// less often). Between the marks it holds, so a steady load does not flap:
+// a load near what one loop carries stays on the loops it has, as one loop
+// there would be back past the marks within a second. Time is the caller's.
 class LoopScaler {
  public:
   static constexpr double kGrowAverage = 0.85;
@@ -109,7 +108,8 @@ class LoopScaler {
   static constexpr ps::Micros kShrinkAfter = 1'000'000;
 
   explicit LoopScaler(int maxLoops) : max_(maxLoops < 1 ? 1 : maxLoops) {}
-  // The loops to run from now on; `run`: the rooms' loops' mean run, us.
+  // The loops to run from now on; `run`: the rooms' loops' longest mean
+  // run, us.
   int Next(ps::Micros now, const std::vector<double>& busy, ps::Micros run);
   int active() const { return active_; }
 

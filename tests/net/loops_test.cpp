@@ -2,6 +2,7 @@
 // load, and connections moving between loops keep every room's order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -55,23 +56,36 @@ TEST_P(LoopScalerTest, FollowsTheLoad) {
 }
 
 // `windows` windows of 20 ms, the one loop busy and with mean runs after
-// `pattern` ({busy, run}) in turn; all of 8 loops from window `growsAt` on
-// (-1: never).
+// `pattern` ({busy, run}) in turn; two loops from window `growsAt` on (-1:
+// never).
 std::vector<Window> OneLoop(const std::vector<std::pair<double, ps::Micros>>& pattern, int windows,
                             int growsAt) {
   std::vector<Window> out;
   for (int i = 0; i < windows; ++i) {
     const auto& [busy, run] = pattern[static_cast<std::size_t>(i) % pattern.size()];
-    out.push_back({20 * (i + 1), {busy}, growsAt >= 0 && i >= growsAt ? 8 : 1, run});
+    out.push_back({20 * (i + 1), {busy}, growsAt >= 0 && i >= growsAt ? 2 : 1, run});
   }
   return out;
 }
 
-// Three saturated windows bring every loop: then `rest`, 20 ms apart from 80 ms.
+// Windows of 20 ms in which the active loops are saturated, each third one
+// doubling them, until all of `maxLoops` serve; then `rest`, its times
+// counted from the last of those.
 std::vector<Window> AllLoopsThen(int maxLoops, std::vector<Window> rest) {
-  std::vector<Window> out = {
-      {20, {1.0}, 1, kStuck}, {40, {1.0}, 1, kStuck}, {60, {1.0}, maxLoops, kStuck}};
-  out.insert(out.end(), rest.begin(), rest.end());
+  std::vector<Window> out;
+  ps::Micros at = 0;
+  for (int active = 1; active < maxLoops;) {
+    for (int k = 1; k <= 3; ++k) {
+      at += 20;
+      int after = k == 3 ? std::min(2 * active, maxLoops) : active;
+      out.push_back({at, Even(active, 1.0), after, kStuck});
+      active = after;
+    }
+  }
+  for (Window w : rest) {
+    w.at += at;
+    out.push_back(std::move(w));
+  }
   return out;
 }
 
@@ -104,34 +118,59 @@ INSTANTIATE_TEST_SUITE_P(
                     {100, {0.86}, 1, 150},
                     {120, {0.97}, 1, 1200},
                     {140, {0.8}, 1, 200}}},
-        ScalerCase{"ThreeWindowsBehindBringAllTheLoops",
+        ScalerCase{"ThreeWindowsBehindDoubleTheLoops",
                    8,
                    {{20, {0.5}, 1, 200},
                     {40, {0.98}, 1, 5100},
                     {60, {0.99}, 1, 9500},
-                    {80, {1.0}, 8, 14300}}},
-        ScalerCase{"ALoadJustPastOneLoopBringsThemSoon", 8, OneLoop({{0.92, 6000}}, 10, 8)},
+                    {80, {1.0}, 2, 14300}}},
+        ScalerCase{"ALoadJustPastOneLoopBringsASecondSoon", 8, OneLoop({{0.92, 6000}}, 10, 8)},
+        // As many calls as the clients can make: one loop behind, then two,
+        // then four loops that keep up at 70 % each, which stay.
+        ScalerCase{"AClosedLoopTakesTheLoopsItNeeds",
+                   8,
+                   {{20, {1.0}, 1, kStuck},
+                    {40, {1.0}, 1, kStuck},
+                    {60, {1.0}, 2, kStuck},
+                    {80, {0.02, 0.97, 0.98}, 2, 9000},
+                    {100, {0.02, 0.99, 0.96}, 2, 11000},
+                    {120, {0.01, 0.98, 0.99}, 4, 10500},
+                    {140, {0.01, 0.71, 0.69, 0.72, 0.68}, 4, 700},
+                    {160, {0.01, 0.75, 0.66, 0.70, 0.70}, 4, 900},
+                    {1200, {0.01, 0.72, 0.70, 0.69, 0.71}, 4, 800},
+                    {2400, {0.01, 0.70, 0.71, 0.74, 0.66}, 4, 800}}},
+        // Two loops carrying a load one would carry at about 70 %: they hold;
+        // once it ends, one loop serves again.
+        ScalerCase{"TwoLoopsHoldThenGoBackToOne",
+                   8,
+                   {{20, {1.0}, 1, kStuck},
+                    {40, {1.0}, 1, kStuck},
+                    {60, {1.0}, 2, kStuck},
+                    {80, {0.0, 0.44, 0.42}, 2, 300},
+                    {1200, {0.0, 0.43, 0.45}, 2, 300},
+                    {2400, {0.0, 0.02, 0.01}, 2},
+                    {3400, {0.0, 0.02, 0.01}, 1}}},
         // Eight loops at a load one would carry at about 70 %: they stay.
         ScalerCase{"ALoadNearOneLoopKeepsAllOnceItHasThem", 8,
-                   AllLoopsThen(8, {{80, Even(8, 0.145), 8},
-                                    {1100, Even(8, 0.145), 8},
-                                    {2200, Even(8, 0.145), 8}})},
+                   AllLoopsThen(8, {{20, Even(8, 0.145), 8},
+                                    {1040, Even(8, 0.145), 8},
+                                    {2140, Even(8, 0.145), 8}})},
         ScalerCase{"BetweenTheMarksTheLoopsHold", 4,
-                   AllLoopsThen(4, {{80, Even(4, 0.25), 4},
-                                    {1100, Even(4, 0.25), 4},
-                                    {2200, Even(4, 0.25), 4}})},
+                   AllLoopsThen(4, {{20, Even(4, 0.25), 4},
+                                    {1040, Even(4, 0.25), 4},
+                                    {2140, Even(4, 0.25), 4}})},
         ScalerCase{"ALowLoadGoesBackToOneLoopAfterASecond", 8,
-                   AllLoopsThen(8, {{80, Even(8, 0.05), 8},
-                                    {900, Even(8, 0.05), 8},
-                                    {1080, Even(8, 0.05), 1},
-                                    {1100, {0.3}, 1},
-                                    {1120, {0.96}, 1, kStuck}})},
+                   AllLoopsThen(8, {{20, Even(8, 0.05), 8},
+                                    {840, Even(8, 0.05), 8},
+                                    {1020, Even(8, 0.05), 1},
+                                    {1040, {0.3}, 1},
+                                    {1060, {0.96}, 1, kStuck}})},
         ScalerCase{"ABusyWindowRestartsTheWaitToShrink", 8,
-                   AllLoopsThen(8, {{80, Even(8, 0.05), 8},
-                                    {500, Even(8, 0.2), 8},
-                                    {520, Even(8, 0.05), 8},
-                                    {1100, Even(8, 0.05), 8},
-                                    {1520, Even(8, 0.05), 1}})}),
+                   AllLoopsThen(8, {{20, Even(8, 0.05), 8},
+                                    {440, Even(8, 0.2), 8},
+                                    {460, Even(8, 0.05), 8},
+                                    {1040, Even(8, 0.05), 8},
+                                    {1460, Even(8, 0.05), 1}})}),
     [](const ::testing::TestParamInfo<ScalerCase>& p) { return std::string(p.param.name); });
 
 // --- moving rooms between loops while they play
