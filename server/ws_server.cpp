@@ -205,7 +205,7 @@ struct WsServer::Impl {
   void Duties(Loop& loop);
   void Scale(Loop& loop);
   // `load`: the loops' busy shares' sum (-1: pinned); `run`: the rooms'
-  // loops' mean run, us.
+  // loops' longest mean run, us.
   void SetActive(Loop& loop, int n, double load, ps::Micros run = 0);
   void DoStop(Loop& loop);
 };
