@@ -300,7 +300,7 @@ void RoomService::Enter(ConnId id, Client& c, Room& room, bool created) {
   c.room = &room;
   c.actor = room.nextActor++;
   if (room.players.empty()) room.master = c.actor;
-  room.players.push_back(Member{id, c.actor});
+  room.players.push_back(Member{id, c.actor, out_.PeerOf(id)});
   out_.Gather(id, room.serial);
   ++c.app->inRooms;
   c.app->dirty = true;
@@ -465,33 +465,33 @@ Verdict RoomService::RelayRaw(ConnId id, const ps::net::RawRpc& call) {
 }
 
 bool RoomService::RecipientsOf(ConnId id, ps::net::RpcTarget target, int& actor,
-                               std::vector<ConnId>& out) const {
+                               std::vector<Peer*>& out) const {
   out.clear();
   auto it = clients_.find(id);
   if (it == clients_.end() || !it->second.room) return false;
   actor = it->second.actor;
-  AddRecipients(*it->second.room, id, target, out);
+  const Room& room = *it->second.room;
+  for (const auto& m : room.players) {
+    if (Receives(room, m, id, target)) out.push_back(m.peer);
+  }
   return true;
 }
 
-void RoomService::AddRecipients(const Room& room, ConnId sender, ps::net::RpcTarget target,
-                                std::vector<ConnId>& out) {
-  for (const auto& m : room.players) {
-    if (target == ps::net::RpcTarget::MasterClient) {
-      // Sent to the master even when that is the sender: the sender did not
-      // know it was master, so it has not run the call itself.
-      if (m.actor == room.master) out.push_back(m.conn);
-    } else if (m.conn != sender) {
-      // "all" ran on the sender already, inside its send call.
-      out.push_back(m.conn);
-    }
-  }
+bool RoomService::Receives(const Room& room, const Member& m, ConnId sender,
+                           ps::net::RpcTarget target) {
+  // Sent to the master even when that is the sender: the sender did not
+  // know it was master, so it has not run the call itself. "all" ran on
+  // the sender already, inside its send call.
+  if (target == ps::net::RpcTarget::MasterClient) return m.actor == room.master;
+  return m.conn != sender;
 }
 
 void RoomService::Deliver(const Room& room, ConnId sender, ps::net::RpcTarget target,
                           const Frame& frame) {
   recipients_.clear();
-  AddRecipients(room, sender, target, recipients_);
+  for (const auto& m : room.players) {
+    if (Receives(room, m, sender, target)) recipients_.push_back(m.conn);
+  }
   for (ConnId to : recipients_) out_.Send(to, frame);
 }
 

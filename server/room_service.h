@@ -44,11 +44,12 @@ class RoomService : public Service {
   // A remote call the server read without a document (ps::net::ScanRpc):
   // relayed like one from Handle.
   Verdict RelayRaw(ConnId id, const ps::net::RawRpc& call);
-  // Whom RelayRaw would send a call from `id` to (into `out`, cleared
-  // first), and the sender's actor; false outside a room. Reads only, so
-  // several threads may ask at once while nothing changes the rooms.
+  // The peers RelayRaw would send a call from `id` to (into `out`,
+  // cleared first), and the sender's actor; false outside a room. Reads
+  // only, so several threads may ask at once while nothing changes the
+  // rooms.
   bool RecipientsOf(ConnId id, ps::net::RpcTarget target, int& actor,
-                    std::vector<ConnId>& out) const;
+                    std::vector<Peer*>& out) const;
   // Signs the voice tokens of members ("voice_token": a login or a join of
   // the member's own room channel, for the account it names); without it
   // the operation is refused.
@@ -58,6 +59,7 @@ class RoomService : public Service {
   struct Member {
     ConnId conn = 0;
     int actor = 0;
+    Peer* peer = nullptr;  // the connection's, for relaying without a lookup
   };
   struct Room {
     std::uint64_t serial = 0;  // in creation order; its members are gathered by it
@@ -108,8 +110,8 @@ class RoomService : public Service {
   Verdict Relay(ConnId id, Client& c, const Json& body);
   Verdict RelayState(ConnId id, Client& c, const Json& body);
   void Deliver(const Room& room, ConnId sender, ps::net::RpcTarget target, const Frame& frame);
-  static void AddRecipients(const Room& room, ConnId sender, ps::net::RpcTarget target,
-                            std::vector<ConnId>& out);
+  // Whether `m` gets a call from `sender` to `target`.
+  static bool Receives(const Room& room, const Member& m, ConnId sender, ps::net::RpcTarget target);
   Verdict VoiceToken(ConnId id, Client& c, const Json& body, ps::Micros now);
   bool ReadOptions(const Json& body, Options& out, std::string& why) const;
   bool ReadProps(const Json& value, std::map<std::string, std::string>& out,

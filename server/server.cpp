@@ -103,6 +103,11 @@ std::string_view Server::AddressOf(ConnId id) const {
   return it == conns_.end() ? std::string_view() : std::string_view(it->second.address);
 }
 
+Peer* Server::PeerOf(ConnId id) const {
+  auto it = conns_.find(id);
+  return it == conns_.end() ? nullptr : it->second.peer.get();
+}
+
 bool Server::Charge(Conn& conn, std::size_t bytes, ps::Micros now) {
   if (now > conn.refilledAt) {
     double seconds = static_cast<double>(now - conn.refilledAt) / 1e6;
@@ -159,12 +164,9 @@ bool Server::TryLocally(ConnId id, std::string_view text, ps::Micros now, LocalP
     return false;
   }
   int actor = 0;
-  if (!rooms_->RecipientsOf(id, call.target, actor, local.ids)) return false;
-  local.peers.clear();
-  for (ConnId to : local.ids) {
-    auto r = conns_.find(to);
-    if (r == conns_.end() || !local.Serves(*r->second.peer)) return false;
-    local.peers.push_back(r->second.peer.get());
+  if (!rooms_->RecipientsOf(id, call.target, actor, local.peers)) return false;
+  for (Peer* p : local.peers) {
+    if (!local.Serves(*p)) return false;
   }
   if (!Charge(conn, text.size(), now)) return false;
   conn.lastHeard = now;
@@ -314,6 +316,8 @@ void Server::OnClosed(ConnId id, ps::Micros now) {
   now_ = now;
   auto it = conns_.find(id);
   if (it == conns_.end()) return;
+  // The services may hold the peer until OnGone has returned.
+  std::shared_ptr<Peer> peer = std::move(it->second.peer);
   ServiceKind kind = it->second.kind;
   bool welcomed = it->second.welcomed;
   conns_.erase(it);

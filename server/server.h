@@ -64,7 +64,6 @@ class LocalPeers {
   virtual void SendLocal(Peer& peer, const Frame& frame) = 0;
 
   // The server's scratch, per thread.
-  std::vector<ConnId> ids;
   std::vector<Peer*> peers;
 };
 
@@ -82,6 +81,9 @@ class Outbox {
   // The remote address the connection came from; empty when there is none
   // (the loopback).
   virtual std::string_view AddressOf(ConnId id) const = 0;
+  // The connection's peer; null for none. It stays valid until the
+  // connection's OnGone has returned.
+  virtual Peer* PeerOf(ConnId id) const = 0;
 };
 
 // A service's verdict on one frame.
@@ -180,6 +182,7 @@ class Server : private Outbox {
   void Disconnect(ConnId id, const char* code, const std::string& message) override;
   void Gather(ConnId id, std::uint64_t group) override;
   std::string_view AddressOf(ConnId id) const override;
+  Peer* PeerOf(ConnId id) const override;
   // Refills the connection's buckets and takes one frame of `bytes`; false
   // when either rate is exceeded.
   bool Charge(Conn& conn, std::size_t bytes, ps::Micros now);

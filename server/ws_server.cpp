@@ -311,12 +311,12 @@ class Loop : public LocalPeers {
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
  public:
   Connection(WsServer::Impl& server, int fd, std::string address, Loop& owner, ps::Micros now)
-      : server_(server),
+      : owner_(&owner),
+        server_(server),
         fd_(fd),
         address_(std::move(address)),
         loop_(&owner),
-        upgradeDeadline_(now + server.settings.upgradeTimeout),
-        owner_(&owner) {}
+        upgradeDeadline_(now + server.settings.upgradeTimeout) {}
   ~Connection() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -427,17 +427,26 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
     if (gather && !yielded_ && !upgrading_) return MoveTo(*gather);
     if (waitingWrite_ || writeFailed_) return;
     auto& scratch = here.writeScratch;
+    // Whether our close frame is among what has been packed. Read with the
+    // packing, so that a close another thread queues after it waits for
+    // its own flush instead of being taken as sent.
+    bool closeQueued = false;
     for (;;) {
       const std::uint8_t* data = nullptr;
       std::size_t size = 0;
       bool fromUnsent = unsentAt_ < unsent_.size();
+      // The queue was empty once this pack was taken: what comes after it
+      // marks the connection dirty again, for a flush of its own.
+      bool drained = false;
       if (fromUnsent) {
         data = unsent_.data() + unsentAt_;
         size = unsent_.size() - unsentAt_;
       } else {
         std::lock_guard lock(qm_);
+        closeQueued = closeQueued_;
         if (next_ == queue_.size()) break;
         Pack(scratch);
+        drained = queue_.empty();
         data = scratch.data();
         size = scratch.size();
       }
@@ -473,11 +482,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
         waitingWrite_ = true;  // the socket's next edge (EPOLLOUT) goes on
         return;
       }
-    }
-    bool closeQueued = false;
-    {
-      std::lock_guard lock(qm_);
-      closeQueued = closeQueued_;
+      if (drained) break;
     }
     if (closeQueued && !closeSent_) {
       closeSent_ = true;
@@ -927,6 +932,30 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   }
 
  private:
+  // Outgoing side (under qm_): frames from queue_[next_] on. First, so
+  // that a relay to the connection finds it near the object's head.
+  std::mutex qm_;
+  // Written under qm_ by the owning loop only; read without it by the
+  // local path, on a loop that checks whether it is the owner.
+  std::atomic<Loop*> owner_;
+  // The group the logic gathered it into: it lives on the loop serving it.
+  // (`gathered_` is read without the lock too, for the load's accounts.)
+  std::atomic<bool> gathered_{false};
+  std::uint64_t group_ = 0;
+  std::vector<Outgoing> queue_;
+  std::size_t next_ = 0;
+  std::size_t queuedBytes_ = 0;
+  std::atomic<std::size_t> unsentBytes_{0};
+  ps::Micros closeDeadline_ = 0;
+  bool dirty_ = false;  // in a loop's list of connections to flush
+  bool pongQueued_ = false;
+  bool writeFailed_ = false;
+  bool closing_ = false;      // no more frames are queued
+  bool closeQueued_ = false;  // our close frame is in the queue
+  bool slow_ = false;
+  bool slowHandled_ = false;
+  bool torn_ = false;
+
   WsServer::Impl& server_;
   int fd_ = -1;
   std::string address_;
@@ -957,29 +986,6 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   bool failed_ = false;
   bool draining_ = false;  // after a failure: bytes are read and dropped
   bool stopReading_ = false;
-
-  // Outgoing side (under qm_): frames from queue_[next_] on.
-  std::mutex qm_;
-  // Written under qm_ by the owning loop only; read without it by the
-  // local path, on a loop that checks whether it is the owner.
-  std::atomic<Loop*> owner_;
-  // The group the logic gathered it into: it lives on the loop serving it.
-  // (`gathered_` is read without the lock too, for the load's accounts.)
-  std::atomic<bool> gathered_{false};
-  std::uint64_t group_ = 0;
-  std::vector<Outgoing> queue_;
-  std::size_t next_ = 0;
-  std::size_t queuedBytes_ = 0;
-  std::atomic<std::size_t> unsentBytes_{0};
-  ps::Micros closeDeadline_ = 0;
-  bool dirty_ = false;  // in a loop's list of connections to flush
-  bool pongQueued_ = false;
-  bool writeFailed_ = false;
-  bool closing_ = false;      // no more frames are queued
-  bool closeQueued_ = false;  // our close frame is in the queue
-  bool slow_ = false;
-  bool slowHandled_ = false;
-  bool torn_ = false;
 };
 
 Loop::Loop(WsServer::Impl& s, int i) : server(s), index(i) {
