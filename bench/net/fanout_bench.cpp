@@ -10,7 +10,8 @@
 //    counters getrusage reports), p50/p99 delivery latency (send to the
 //    receiver's handler), and memory per idle connection (server RSS growth
 //    over N idle connections). Each load runs R times, alternating the two
-//    servers; the medians and their ratios close each load's table.
+//    servers; the medians and their ratios close each load's table, with
+//    each server's CPU per delivery over the floor's run by run.
 //    Beside them: a bare epoll relay in C (c_relay.c), the floor of what one
 //    send per delivery costs, and optionally an earlier build of our server
 //    (--before PATH) for figures before and after a change, in one run.
@@ -477,6 +478,27 @@ void PrintRatio(const char* what, const Result& a, const Result& node, const Res
   std::printf("\n");
 }
 
+// The machine's own load drifts over minutes, and moves the floor's cost
+// as much as ours: the ratio of each round's two runs, which ran within a
+// minute of each other, shows what the medians of whole columns blur.
+void PrintPaired(const char* what, const std::vector<Result>& a, const std::vector<Result>& floor) {
+  std::vector<double> ratios;
+  for (std::size_t run = 0; run < a.size() && run < floor.size(); ++run) {
+    const Result& x = a[run];
+    const Result& f = floor[run];
+    if (!x.ok || !f.ok || x.deliveries == 0 || f.deliveries == 0 || f.cpuSeconds <= 0) continue;
+    ratios.push_back((x.cpuSeconds / static_cast<double>(x.deliveries)) /
+                     (f.cpuSeconds / static_cast<double>(f.deliveries)));
+  }
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  std::size_t n = ratios.size();
+  double median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  std::printf(
+      "  %-22s paired with the C floor, round by round: cpu/delivery %.2fx (%.2f-%.2fx over %zu)\n",
+      what, median, ratios.front(), ratios.back(), n);
+}
+
 // --- saturation, on the lean load client
 
 // One step of a sweep: a closed loop of `inflight` calls per room, or with
@@ -832,6 +854,9 @@ int main(int argc, char** argv) {
       PrintRatio(sides[s].name.c_str(), medians[s], node, floor);
     }
     PrintRatio("node ws relay", node, node, floor);
+    for (std::size_t s = 0; s + 1 < sides.size(); ++s) {
+      PrintPaired(sides[s].name.c_str(), results[s], results[sides.size() - 1]);
+    }
   }
 
   if (!opt.saturate.empty() || !opt.saturateRates.empty()) {
