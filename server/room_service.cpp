@@ -488,11 +488,10 @@ bool RoomService::Receives(const Room& room, const Member& m, ConnId sender,
 
 void RoomService::Deliver(const Room& room, ConnId sender, ps::net::RpcTarget target,
                           const Frame& frame) {
-  recipients_.clear();
+  // A peer's Send only queues: it changes no room while this iterates.
   for (const auto& m : room.players) {
-    if (Receives(room, m, sender, target)) recipients_.push_back(m.conn);
+    if (Receives(room, m, sender, target)) m.peer->Send(frame);
   }
-  for (ConnId to : recipients_) out_.Send(to, frame);
 }
 
 Verdict RoomService::RelayState(ConnId id, Client& c, const Json& body) {

@@ -146,7 +146,6 @@ class RoomService : public Service {
   std::random_device tokenSource_;                           // chat tokens and user ids
   const VoiceTokens* voiceTokens_ = nullptr;
   std::uint64_t nextRoomSerial_ = 1;
-  std::vector<ConnId> recipients_;  // Deliver's, reused
 };
 
 }  // namespace rt
