@@ -511,7 +511,7 @@ Verdict RoomService::RelayState(ConnId id, Client& c, const Json& body) {
 
 void RoomService::Broadcast(const Room& room, const Frame& frame, ConnId except) {
   for (const auto& m : room.players) {
-    if (m.conn != except) out_.Send(m.conn, frame);
+    if (m.conn != except) m.peer->Send(frame);
   }
 }
 
