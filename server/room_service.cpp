@@ -3,7 +3,11 @@
 #include "platform/net/voice_names.h"
 #include "server/voice_token.h"
 
+#include <openssl/rand.h>
+
 #include <algorithm>
+#include <cstring>
+#include <random>
 
 namespace rt {
 
@@ -28,12 +32,33 @@ std::size_t RoomService::room_count() const {
 
 std::string RoomService::NewChatToken() {
   static constexpr char kHex[] = "0123456789abcdef";
+  unsigned char bytes[16];
+  RandomBytes(bytes, sizeof bytes);
   std::string token;
-  for (int i = 0; i < 4; ++i) {
-    std::uint32_t word = tokenSource_();
-    for (int k = 0; k < 8; ++k, word >>= 4) token += kHex[word & 0xF];
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 0xF];
   }
   return token;
+}
+
+// From the process's generator, seeded by the system: unguessable, and cheap
+// enough for every hello. (The hardware source behind std::random_device
+// costs tens of µs a word on some virtual machines, and a hello asks for six,
+// under the logic's lock.)
+void RoomService::RandomBytes(unsigned char* out, std::size_t n) {
+  if (RAND_bytes(out, static_cast<int>(n)) == 1) return;
+  if (!warnedRandom_) {
+    warnedRandom_ = true;
+    log_.Warning(
+        "room service: the random generator failed; user ids and chat tokens come from "
+        "the system's source");
+  }
+  std::random_device source;
+  for (std::size_t i = 0; i < n; i += sizeof(unsigned)) {
+    unsigned word = source();
+    std::memcpy(out + i, &word, std::min(sizeof word, n - i));
+  }
 }
 
 const std::string* RoomService::UserOfChatToken(const std::string& token) const {
@@ -70,7 +95,10 @@ Verdict RoomService::Hello(ConnId id, const Json& body, ps::Micros) {
 
 std::string RoomService::NewUserId() {
   for (;;) {
-    std::uint64_t n = (static_cast<std::uint64_t>(tokenSource_()) << 32) | tokenSource_();
+    std::uint64_t n = 0;
+    unsigned char bytes[sizeof n];
+    RandomBytes(bytes, sizeof bytes);
+    std::memcpy(&n, bytes, sizeof n);
     // Always 19 digits, so the length says nothing either.
     n = 1'000'000'000'000'000'000ull + n % 9'000'000'000'000'000'000ull;
     std::string id = std::to_string(n);

@@ -18,7 +18,6 @@
 
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -123,6 +122,7 @@ class RoomService : public Service {
                 const std::map<std::string, std::string>& changes,
                 const std::vector<std::string>& lobbyKeys, std::string& why) const;
   std::string NewUserId();
+  void RandomBytes(unsigned char* out, std::size_t n);
   void RoomGone(Room& room);
   void Enter(ConnId id, Client& c, Room& room, bool created);
   void Exit(ConnId id, Client& c);
@@ -143,7 +143,7 @@ class RoomService : public Service {
   std::unordered_set<std::string> users_;
   std::unordered_map<std::string, int> roomsByAddress_;
   std::unordered_map<std::string, std::string> chatTokens_;  // token -> user id
-  std::random_device tokenSource_;                           // chat tokens and user ids
+  bool warnedRandom_ = false;
   const VoiceTokens* voiceTokens_ = nullptr;
   std::uint64_t nextRoomSerial_ = 1;
 };

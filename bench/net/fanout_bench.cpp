@@ -19,7 +19,8 @@
 //    across all rooms instead of a fixed number in flight: the achieved rate
 //    and p99 show where each server saturates. Keep-alive: the idle clients
 //    stay connected for --keepalive-s seconds, pinging as clients do, and
-//    the server's CPU over that time is reported as a share of one core.
+//    the server's CPU over that time is reported as a share of one core;
+//    "connect" is the server's CPU per idle client for its upgrade and hello.
 // 2. The in-process loopback with the same shape, for the logic's own cost.
 //
 // 3. Saturation: the same shape of rooms driven by the lean load client
@@ -83,6 +84,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -150,6 +152,7 @@ struct Result {
   double p50us = 0, p99us = 0;
   double bytesPerIdle = 0;
   double keepAliveCore = 0;  // share of one core for the idle clients' keep-alive
+  double connectUs = 0;      // server CPU per idle client's upgrade and hello
   bool ok = false;
 };
 
@@ -309,6 +312,7 @@ Result RunSocket(const std::string& name, const std::vector<std::string>& argv, 
   // Idle connections first, on a fresh process.
   {
     long long before = RssBytes(child.pid);
+    double connectCpu0 = ProcessCpuSeconds(child.pid);
     Load idle(clock, log);
     idle.Make(opt.idle / 4, factory);
     for (auto& c : idle.clients) c->Connect("bench", "1");
@@ -319,6 +323,8 @@ Result RunSocket(const std::string& name, const std::vector<std::string>& argv, 
         },
         std::chrono::seconds(60));
     long long after = RssBytes(child.pid);
+    r.connectUs =
+        ok && opt.idle > 0 ? (ProcessCpuSeconds(child.pid) - connectCpu0) * 1e6 / opt.idle : -1;
     r.bytesPerIdle = ok ? static_cast<double>(after - before) / static_cast<double>(opt.idle) : -1;
     // Keep-alive: the idle clients ping about once a second.
     double cpu0 = ProcessCpuSeconds(child.pid);
@@ -432,6 +438,7 @@ Result Median(const std::vector<Result>& runs, const std::string& name) {
   m.p99us = median([](const Result& r) { return r.p99us; });
   m.bytesPerIdle = median([](const Result& r) { return r.bytesPerIdle; });
   m.keepAliveCore = median([](const Result& r) { return r.keepAliveCore; });
+  m.connectUs = median([](const Result& r) { return r.connectUs; });
   return m;
 }
 
@@ -444,8 +451,8 @@ void Print(const Result& r) {
       r.deliveries > 0 ? r.cpuSeconds * 1e6 / static_cast<double>(r.deliveries) : 0.0, r.p50us,
       r.p99us);
   if (r.bytesPerIdle != 0) {
-    std::printf("  idle conn %6.0f B  keep-alive %5.2f %% of a core", r.bytesPerIdle,
-                r.keepAliveCore * 100);
+    std::printf("  idle conn %6.0f B  keep-alive %5.2f %% of a core  connect %6.1f us",
+                r.bytesPerIdle, r.keepAliveCore * 100, r.connectUs);
   }
   std::printf("\n");
 }
@@ -472,8 +479,8 @@ void PrintRatio(const char* what, const Result& a, const Result& node, const Res
               floor.ok && floor.p99us > 0 ? a.p99us / floor.p99us : 0.0,
               floor.ok && wallRate(floor) > 0 ? wallRate(a) / wallRate(floor) : 0.0);
   if (a.bytesPerIdle != 0) {
-    std::printf(" | idle %.0f B, keep-alive %.2f %% of a core", a.bytesPerIdle,
-                a.keepAliveCore * 100);
+    std::printf(" | idle %.0f B, keep-alive %.2f %% of a core, connect %.1f us", a.bytesPerIdle,
+                a.keepAliveCore * 100, a.connectUs);
   }
   std::printf("\n");
 }
@@ -735,6 +742,15 @@ int main(int argc, char** argv) {
   }
   for (auto* steps : {&opt.saturate, &opt.saturateRates}) {
     steps->erase(std::remove(steps->begin(), steps->end(), 0), steps->end());
+  }
+  // The relay's one package is installed beside it (npm ci), not with the build.
+  {
+    std::error_code error;
+    auto ws = std::filesystem::path(opt.nodeRelay).parent_path() / "node_modules" / "ws";
+    if (!std::filesystem::exists(ws, error)) {
+      std::fprintf(stderr, "node ws relay: %s is missing: run npm ci in %s\n", ws.c_str(),
+                   ws.parent_path().parent_path().c_str());
+    }
   }
   // Disjoint CPU sets for the server under test and the clients.
   const int cpus = static_cast<int>(std::thread::hardware_concurrency());
