@@ -236,11 +236,20 @@ void SessionWorld::RunFor(double seconds) {
 
 bool SessionWorld::RunUntil(const std::function<bool()>& done, double seconds) {
   const int frames = static_cast<int>(seconds * 30.0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(60);
+  // The server process keeps real time (a lobby client gets at most one room
+  // list per 250 ms, sent at its next tick), the devices a logical time many
+  // times faster: a wait lasts at least a fifth of its length in real time,
+  // so that its outcome does not hang on how fast this machine runs frames.
+  constexpr auto kRealFrame = std::chrono::microseconds(1'000'000 / 30 / 5);
   for (int f = 0; f < frames; ++f) {
     if (done()) return true;
     Step();
-    if (server_ && std::chrono::steady_clock::now() > deadline) return done();
+    if (!server_) continue;
+    if (done()) return true;
+    std::this_thread::sleep_until(start + (f + 1) * kRealFrame);
+    if (std::chrono::steady_clock::now() > deadline) return done();
   }
   return done();
 }
