@@ -245,11 +245,11 @@ bool SessionWorld::RunUntil(const std::function<bool()>& done, double seconds) {
   constexpr auto kRealFrame = std::chrono::microseconds(1'000'000 / 30 / 5);
   for (int f = 0; f < frames; ++f) {
     if (done()) return true;
+    if (server_) {
+      std::this_thread::sleep_until(start + f * kRealFrame);
+      if (std::chrono::steady_clock::now() > deadline) return done();
+    }
     Step();
-    if (!server_) continue;
-    if (done()) return true;
-    std::this_thread::sleep_until(start + (f + 1) * kRealFrame);
-    if (std::chrono::steady_clock::now() > deadline) return done();
   }
   return done();
 }
