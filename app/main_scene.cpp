@@ -9,6 +9,7 @@
 #include "content/content_scene.h"
 #include "content/services/push.h"
 #include "content/services/share.h"
+#include "match/audio/audio_scene.h"
 #include "match/audio/sfx_manager.h"
 #include "match/board/board_scene.h"
 #include "match/shell/start_up.h"
@@ -150,6 +151,9 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   auto* voices = voicesObject->AddComponent<VoicesCtrl>();
   voices->audioSource = ps::Ref<ps::SoundSource>(voicesObject->AddComponent<ps::SoundSource>());
   voices->voicesStorageURL = options.session.voicesStorageURL;
+  // The music and the one-shots; the voice chat's music signal reaches it
+  // on the device's bus.
+  SFXManager* sfx = BuildAudioManager(d, voices->audioSource.get());
 
   // The offline stores: stored reports listed, pending records replayed.
   ps::GameObject* stores = d.CreateObject("OfflineStores");
@@ -217,6 +221,17 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   ps::GameObject* lobbyCanvas = BuildLobbyCanvas(*lobby, &client->askStartGameGO, &timerText);
   if (Timer* lobbyTimer = clientObject->GetComponent<Timer>()) lobbyTimer->timerText = timerText;
   lobbyCanvas->SetActive(false);
+  // The music buttons: on the form, and on the board while in a room (the
+  // lobby shows its holder).
+  if (ps::GameObject* form = FindBelow(*lobbyCanvas, "CreateJoinRoomScreen"))
+    sfx->bgMusicChangeBtn_Registratn =
+        ps::Ref<ps::ui::Image>(BuildMusicButton(*sfx, form, "MusicButton", {0, 1}, {76, -76}));
+  ps::GameObject* musicHolder = ps::ui::CreateUiObject(d, "MusicButtonHolder", board.canvas);
+  Stretch(musicHolder);
+  sfx->bgMusicChangeBtn_Ingame = ps::Ref<ps::ui::Image>(
+      BuildMusicButton(*sfx, musicHolder, "MusicButton", {0, 1}, {66, -66}, 84.0f));
+  musicHolder->SetActive(false);
+  lobby->inGameMusicBtn = ps::Ref<ps::GameObject>(musicHolder);
   // The form's consent toggle is the consent screen's check mark.
   if (ps::ui::Toggle* toggle = lobby->consentToggle.get(); toggle && content.consent) {
     GDRPScreenCtrl* consent = content.consent;
