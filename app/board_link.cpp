@@ -5,6 +5,7 @@
 #include "match/board/game.h"
 #include "match/board/turn_engine.h"
 #include "match/bus/rx_msg.h"
+#include "platform/system/wall_clock.h"
 #include "quiz/round/quiz_mngr.h"
 
 namespace pawnstride {
@@ -42,14 +43,15 @@ std::shared_ptr<User> QuizBoardLink::userInGameDetails() const {
   return mngr ? mngr->userInGameDetails : nullptr;
 }
 
-std::chrono::system_clock::time_point QuizBoardLink::DateTimeOf(double seconds) const {
-  return wallClockAtLoopStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                    std::chrono::duration<double>(seconds));
+ps::WallTime QuizBoardLink::WallNow() const {
+  const auto* clock = device().FindService<ps::WallClock>();
+  return clock ? clock->Now() : ps::WallTime{};
 }
 
 void QuizBoardLink::SetGameStartTime(double seconds) {
   if (auto* mngr = device().Instance<QuizMngr>()) {
-    mngr->gameStartTime = DateTimeOf(seconds);
+    mngr->gameStartTime = WallNow();
+    startSeconds_ = seconds;
   } else {
     log().Error("SetGameStartTime: no quiz round on this device; the start time is not kept");
   }
@@ -57,7 +59,13 @@ void QuizBoardLink::SetGameStartTime(double seconds) {
 
 void QuizBoardLink::SetGameEndTime(double seconds) {
   if (auto* mngr = device().Instance<QuizMngr>()) {
-    mngr->gameEndTime = DateTimeOf(seconds);
+    if (!startSeconds_) {
+      mngr->gameEndTime = WallNow();
+      return;
+    }
+    mngr->gameEndTime =
+        mngr->gameStartTime + std::chrono::duration_cast<ps::WallTime::duration>(
+                                  std::chrono::duration<double>(seconds - *startSeconds_));
   } else {
     log().Error("SetGameEndTime: no quiz round on this device; the end time is not kept");
   }

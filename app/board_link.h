@@ -9,8 +9,10 @@
 // Thread: main thread only.
 
 #include <chrono>
+#include <optional>
 
 #include "match/board/links.h"
+#include "platform/system/wall_clock.h"
 #include "quiz/round/quiz_turn_manager.h"
 
 namespace pawnstride {
@@ -19,13 +21,13 @@ namespace pawnstride {
 // category pictures and question set, and the local player's record.
 //
 // Match times: the board gives logical seconds; QuizMngr keeps date-times,
-// which the session report formats. A date-time is wallClockAtLoopStart plus
-// the logical seconds, so the durations are those of the loop's time and
-// nothing here reads a clock (the app's main sets the anchor).
+// which the session report formats. The start is the device's wall clock
+// when the match starts (a real date even when logical time runs fast); the
+// end is the start plus the match's logical length, so that the report's
+// total play time agrees with each player's. Without a wall clock on the
+// device the dates count from the epoch.
 class QuizBoardLink : public QuizLink {
  public:
-  std::chrono::system_clock::time_point wallClockAtLoopStart{};
-
   void Awake() override;
   void OnDestroy() override;
 
@@ -37,8 +39,9 @@ class QuizBoardLink : public QuizLink {
   void SetGameEndTime(double seconds) override;
   std::optional<std::size_t> questionCount() const override;
 
-  // The date-time of `seconds` of logical time.
-  std::chrono::system_clock::time_point DateTimeOf(double seconds) const;
+ private:
+  ps::WallTime WallNow() const;
+  std::optional<double> startSeconds_;  // logical time of the match start
 };
 
 // The board as the round sees it. The round's countdown restart or

@@ -69,7 +69,8 @@ class Client final : public GameClient {
     ps::Renderer* renderer = &software_;
     input_ = std::make_unique<ps::InputSystem>(device_);
     if (!options_.headless) {
-      window_ = ps::SdlRenderer::CreateWindow(options_.title, options_.width, options_.height, log);
+      window_ = ps::SdlRenderer::CreateWindow(options_.title, options_.width, options_.height, log,
+                                              {options_.windowSlot, options_.windowSlots});
       if (!window_) return false;
       renderer = window_.get();
       sdlInput_ = std::make_unique<ps::SdlInputSource>(options_.width, options_.height);

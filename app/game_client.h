@@ -33,6 +33,9 @@ struct GameClientOptions {
   int width = 540;  // window or frame, pixels (portrait)
   int height = 960;
   std::string title = "Pawnstride";
+  // With a window: place windowSlot (from 0) of windowSlots side by side.
+  int windowSlot = 0;
+  int windowSlots = 1;
   GameSceneOptions scenes;
   // Read once at start; each device gets its HTTP client, reachability and
   // credential masking from it.

@@ -2,12 +2,18 @@
 // the loop on the real clock. With --script the headless driver plays the
 // script against the game and the exit status says whether it passed.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 #include "app/demo_ui.h"
 #include "app/game_client.h"
@@ -26,12 +32,18 @@ namespace {
 
 // The real clock sped up (or slowed down) by a factor that a script may
 // change, for scripted headless runs that play faster than a person would.
-// A change keeps the time read so far: it never jumps.
+// A change keeps the time read so far: it never jumps. It also keeps the
+// real time elapsed as of its last reading, which the wall clock follows:
+// dates stay real however fast logical time runs, and advance only when the
+// loop reads the clock, once a frame.
 class ScaledClock : public ps::Clock {
  public:
-  explicit ScaledClock(double scale) : scale_(scale), realBase_(real_.Now()), base_(realBase_) {}
+  explicit ScaledClock(double scale)
+      : scale_(scale), realStart_(real_.Now()), realBase_(realStart_), base_(realBase_) {}
   ps::Micros Now() override {
-    return base_ + static_cast<ps::Micros>(static_cast<double>(real_.Now() - realBase_) * scale_);
+    const ps::Micros real = real_.Now();
+    realElapsed_.store(real - realStart_, std::memory_order_relaxed);
+    return base_ + static_cast<ps::Micros>(static_cast<double>(real - realBase_) * scale_);
   }
   void SetScale(double scale) {
     const ps::Micros real = real_.Now();
@@ -40,12 +52,16 @@ class ScaledClock : public ps::Clock {
     scale_ = scale;
   }
   double scale() const { return scale_; }
+  // Real time from the clock's making to its last reading; any thread.
+  ps::Micros realElapsed() const { return realElapsed_.load(std::memory_order_relaxed); }
 
  private:
   ps::RealClock real_;
   double scale_;
+  ps::Micros realStart_;
   ps::Micros realBase_;
   ps::Micros base_;
+  std::atomic<ps::Micros> realElapsed_{0};
 };
 
 bool ReadFile(const std::string& path, std::string& out) {
@@ -54,6 +70,17 @@ bool ReadFile(const std::string& path, std::string& out) {
   std::ostringstream text;
   text << in.rdbuf();
   out = text.str();
+  return true;
+}
+
+// The data folder exists (made with its parents if missing) and takes new
+// files; otherwise `error` says why.
+bool UsableFolder(const ps::DataFolder& folder, std::string& error) {
+  if (!folder.EnsureRoot(&error)) return false;
+  if (::access(folder.root().c_str(), W_OK | X_OK) != 0) {
+    error = std::string("it cannot be written (") + std::strerror(errno) + ")";
+    return false;
+  }
   return true;
 }
 
@@ -68,7 +95,11 @@ int main(int argc, char** argv) {
   }
   const app::Options& options = parsed.options;
   if (options.help) {
-    std::fputs(app::Usage().c_str(), stdout);
+    std::fputs(app::Help().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::fputs(app::VersionText().c_str(), stdout);
     return 0;
   }
   pawnstride::app::ParsedScript script;
@@ -85,19 +116,41 @@ int main(int argc, char** argv) {
     }
   }
 
-  ScaledClock clock(options.timeScale);
-  Loop loop(clock);
-  // The one reading of the wall clock: the date-time of the loop's start,
-  // advanced by the loop's unscaled time from then on.
-  const Time& loopTime = loop.time();
-  const WallClock wallClock = WallClock::AnchorNow([&loopTime] { return loopTime.unscaledNow; });
-  const auto wallClockAtLoopStart = wallClock.Now();
+  // A configuration that is not understood stops the start: running on with
+  // defaults would meet the wrong services, or none.
   auto config = config::Config::Load(
       options.configFile.empty() ? std::nullopt : std::optional<std::string>(options.configFile),
       options.config);
+  if (!config.errors.empty()) {
+    for (const std::string& error : config.errors)
+      std::fprintf(stderr, "pawnstride: %s\n", error.c_str());
+    std::fprintf(stderr,
+                 "pawnstride: the configuration is not understood; nothing was started "
+                 "(keys: pawnstride --help, docs/CONFIG.md)\n");
+    return 2;
+  }
+  const std::string dataRoot = DataFolder::DefaultRoot(options.dataDir);
+  if (std::string error; !dataRoot.empty() && !UsableFolder(DataFolder(dataRoot), error)) {
+    std::fprintf(stderr, "pawnstride: cannot use the data folder %s: %s\n", dataRoot.c_str(),
+                 error.c_str());
+    return 1;
+  }
+  if (std::error_code ec; !options.outputDir.empty() &&
+                          (std::filesystem::create_directories(options.outputDir, ec), ec)) {
+    std::fprintf(stderr, "pawnstride: cannot make the output folder %s: %s\n",
+                 options.outputDir.c_str(), ec.message().c_str());
+    return 1;
+  }
+
+  ScaledClock clock(options.timeScale);
+  Loop loop(clock);
+  // The one reading of the wall clock: the date-time of the loop's start,
+  // advanced by the real time the loop's clock has seen since (not by its
+  // scaled time: a script's speed changes logical time, never dates).
+  const WallClock wallClock = WallClock::AnchorNow([&clock] { return clock.realElapsed(); });
   DeviceOptions deviceOptions;
   deviceOptions.name = "pawnstride";
-  deviceOptions.dataRoot = DataFolder::DefaultRoot(options.dataDir);
+  deviceOptions.dataRoot = dataRoot;
   deviceOptions.seed = options.seed != 0 ? options.seed : static_cast<std::uint64_t>(clock.Now());
   Device device(loop.time(), deviceOptions);
   device.log().AddSink(std::make_shared<StderrSink>());
@@ -105,7 +158,6 @@ int main(int argc, char** argv) {
     device.log().AddSink(std::make_shared<FileSink>(deviceOptions.dataRoot + "/pawnstride.log"));
   device.log().Info("Pawnstride starting, data folder " + deviceOptions.dataRoot + ", seed " +
                     std::to_string(deviceOptions.seed));
-  for (const std::string& error : config.errors) device.log().Error("Configuration: " + error);
   loop.Add(device);
 
   std::unique_ptr<app::DemoUi> demo;
@@ -116,7 +168,8 @@ int main(int argc, char** argv) {
   } else {
     pawnstride::app::GameClientOptions gameOptions;
     gameOptions.headless = options.headless;
-    gameOptions.scenes.wallClockAtLoopStart = wallClockAtLoopStart;
+    gameOptions.windowSlot = options.windowSlot;
+    gameOptions.windowSlots = options.windowSlots;
     gameOptions.config = config.config;
     gameOptions.wallClock = wallClock;
     gameOptions.scenes.videoBackend =

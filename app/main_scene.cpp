@@ -141,7 +141,7 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   auto* timer = round->AddComponent<QuestionTimer>();
   mngr->timerRef = ps::Ref<QuestionTimer>(timer);
   mngr->videoBackend = options.videoBackend;
-  round->AddComponent<QuizBoardLink>()->wallClockAtLoopStart = options.wallClockAtLoopStart;
+  round->AddComponent<QuizBoardLink>();
   round->AddComponent<BoardTurnLink>();
   BuildQuizCanvas(*mngr, nullptr);
 

@@ -41,9 +41,6 @@ struct SessionSceneOptions {
 };
 
 struct GameSceneOptions {
-  // The wall-clock date-time of logical time 0; the quiz's match times are
-  // this anchor plus logical seconds (set by main from the real clock).
-  std::chrono::system_clock::time_point wallClockAtLoopStart{};
   float splashActiveDelay = 4.0f;
   ps::VideoBackendKind videoBackend = ps::VideoBackendKind::Decoding;
   SessionSceneOptions session;

@@ -20,7 +20,10 @@ struct Options {
   std::string script;                  // --script: the headless driver's script
   std::string outputDir;               // --output: where the script's files go
   double timeScale = 1.0;              // --time-scale: logical seconds per real second
+  int windowSlot = 0;                  // --window-slot I/N: place I-1 (from 0) of
+  int windowSlots = 1;                 // N side by side; 1 place: centred
   bool help = false;
+  bool version = false;
 };
 
 struct ParseResult {
@@ -29,6 +32,12 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
+// The short form, printed with a command line that was not understood.
 std::string Usage();
+// --help: every flag and what it does, where data and logs go, the exit
+// statuses and the configuration keys with their defaults.
+std::string Help();
+// --version.
+std::string VersionText();
 
 }  // namespace ps::app

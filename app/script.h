@@ -17,7 +17,8 @@
 //                                     page bridge ("Component.Method"); fails
 //                                     when the bridge does not take it
 //   speed K                           logical time runs K times as fast as the
-//                                     clock from now on (0.1 to 20)
+//                                     clock from now on (0.1 to 20); dates
+//                                     and file names keep the real time
 //   quit                              ends the run (passed)
 //
 // PATH is an object path from a root of the active or the kept scene

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -175,8 +176,12 @@ LoadResult Config::Load(const std::optional<std::string>& file,
   Config& config = result.config;
   if (file) {
     std::ifstream in(*file);
+    std::error_code ec;
     if (!in) {
       result.errors.push_back("cannot read the configuration file " + *file);
+    } else if (std::filesystem::is_directory(*file, ec)) {
+      // A folder opens like a file here and then reads as nothing at all.
+      result.errors.push_back("cannot read the configuration file " + *file + ": it is a folder");
     } else {
       std::string line;
       int number = 0;

@@ -216,7 +216,7 @@ SdlRenderer::SdlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SdlRenderer::~SdlRenderer() = default;
 
 std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const std::string& title, int width,
-                                                       int height, Log& log) {
+                                                       int height, Log& log, WindowPlace place) {
   auto impl = std::make_unique<Impl>(log);
   // Without a graphics device, OpenGL would be drawn by the processor too,
   // after a tenth of a second of loading its shader compiler and with a
@@ -232,8 +232,21 @@ std::unique_ptr<SdlRenderer> SdlRenderer::CreateWindow(const std::string& title,
     return nullptr;
   }
   impl->videoStarted = true;
-  impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  width, height, SDL_WINDOW_RESIZABLE);
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  SDL_Rect area{};
+  if (place.slots > 1 && SDL_GetDisplayUsableBounds(0, &area) == 0 && area.w > 0 && area.h > 0) {
+    const int slots = place.slots;
+    const int slot = std::clamp(place.slot, 0, slots - 1);
+    const int cell = area.w / slots;
+    const double scale =
+        std::min({1.0, static_cast<double>(cell) / width, static_cast<double>(area.h) / height});
+    width = std::max(1, static_cast<int>(width * scale));
+    height = std::max(1, static_cast<int>(height * scale));
+    x = area.x + slot * cell + (cell - width) / 2;
+    y = area.y + (area.h - height) / 2;
+  }
+  impl->window = SDL_CreateWindow(title.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE);
   if (!impl->window) {
     log.Error(std::string("window creation failed: ") + SDL_GetError());
     return nullptr;

@@ -19,6 +19,14 @@ struct SDL_Renderer;
 
 namespace ps {
 
+// Where a window goes: place `slot` (from 0) of `slots` side by side across
+// the display's usable area, shrunk with its aspect kept when the places are
+// smaller than the window; one place: centred at its size.
+struct WindowPlace {
+  int slot = 0;
+  int slots = 1;
+};
+
 class SdlRenderer : public Renderer {
  public:
   // A resizable window of width x height; frames are drawn at their own
@@ -26,7 +34,7 @@ class SdlRenderer : public Renderer {
   // where the machine has one (SDL's choice of driver), else by SDL's
   // software renderer.
   static std::unique_ptr<SdlRenderer> CreateWindow(const std::string& title, int width, int height,
-                                                   Log& log);
+                                                   Log& log, WindowPlace place = {});
   static std::unique_ptr<SdlRenderer> CreateOffscreen(int width, int height, Log& log);
   ~SdlRenderer() override;
 
