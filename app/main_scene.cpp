@@ -9,6 +9,7 @@
 #include "content/content_scene.h"
 #include "content/services/push.h"
 #include "content/services/share.h"
+#include "content/update_manager.h"
 #include "match/audio/audio_scene.h"
 #include "match/audio/sfx_manager.h"
 #include "match/board/board_scene.h"
@@ -24,6 +25,7 @@
 #include "quiz/round/question_timer.h"
 #include "quiz/round/quiz_canvas.h"
 #include "quiz/round/quiz_mngr.h"
+#include "quiz/set/default_characters.h"
 #include "quiz/set/quiz_loader.h"
 #include "quiz/tutorial/tutorial_panel.h"
 #include "session/chat/chat_manager.h"
@@ -99,13 +101,27 @@ ps::GameObject* FindBelow(ps::GameObject& root, const std::string& name) {
   return nullptr;
 }
 
+// A picture of one colour: the scene picture of an image that a stored
+// campaign picture may replace (the image itself stays untinted).
+ps::Sprite PlainPicture(ps::ui::Color colour, const char* name) {
+  return ps::Sprite(ps::Texture::Create(ps::Image(4, 4, colour.ToRgba8()), name));
+}
+
+ps::ui::Image* PictureOf(ps::GameObject* root, const char* name) {
+  ps::GameObject* o = root ? FindBelow(*root, name) : nullptr;
+  return o ? o->GetComponent<ps::ui::Image>() : nullptr;
+}
+
 ps::GameObject* BuildSplashCanvas(ps::Device& d) {
   ps::GameObject* canvas = FullScreenCanvas(d, "SplashCanvas", kSplashOrder);
   ps::GameObject* background = ps::ui::CreateUiObject(d, "Background", canvas);
   Stretch(background);
-  background->AddComponent<ps::ui::Image>()->color = {0.07f, 0.09f, 0.16f, 1};
+  background->AddComponent<ps::ui::Image>()->sprite =
+      PlainPicture({0.07f, 0.09f, 0.16f, 1}, "splash");
+  // The logo keeps a size of its own: a stored campaign logo brings its size.
   ps::GameObject* emblem = ps::ui::CreateUiObject(d, "Logo", canvas);
-  Stretch(emblem, {0.25f, 0.45f}, {0.75f, 0.73f});
+  auto* emblemRect = Stretch(emblem, {0.5f, 0.59f}, {0.5f, 0.59f});
+  emblemRect->sizeDelta = {360, 360};
   auto* picture = emblem->AddComponent<ps::ui::Image>();
   picture->sprite = ps::Sprite(Emblem(256));
   picture->preserveAspect = true;
@@ -131,7 +147,10 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   // The content: client (kept across loads), interface texts, settings
   // menu, update screen, consent screen and ads; it starts the question
   // loader at the end of the first frame.
-  d.CreateObject("QuizLoader")->AddComponent<QuizLoader>();
+  // The loader's built-in category pictures stand for the built-in set's
+  // categories while no campaign is stored.
+  d.CreateObject("QuizLoader")->AddComponent<QuizLoader>()->defaultCategoryData =
+      BuildDefaultCategoryPictures();
   ContentScene content =
       BuildContentScene(d, options.videoBackend == ps::VideoBackendKind::Decoding);
 
@@ -195,7 +214,7 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   Stretch(boardBackground);
   boardBackground->SetAsFirstSibling();
   auto* backdrop = boardBackground->AddComponent<ps::ui::Image>();
-  backdrop->color = {0.85f, 0.88f, 0.94f, 1};
+  backdrop->sprite = PlainPicture({0.85f, 0.88f, 0.94f, 1}, "board_background");
   backdrop->raycastTarget = false;
   AddMatchCountdowns(*clientObject, board);
   // The session-end board's share button shares the screen.
@@ -248,6 +267,26 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   auto* rtl = d.CreateObject("ArabicTranslatorCtrl")->AddComponent<ArabicTranslatorCtrl>();
   for (const auto& root : d.activeScene()->roots())
     if (root->GetComponent<ps::ui::Canvas>()) rtl->UIRoots.emplace_back(root.get());
+
+  // The stored campaign's pictures go onto these images (the start-up load
+  // of a stored catalogue applies them): the splash's picture and logo, the
+  // board's background, and the tutorial picture over the rules card
+  // (nothing shows there while none is stored).
+  if (UpdateAPIManager* manager = content.manager) {
+    if (ps::ui::Image* logo = PictureOf(splash, "Logo")) manager->APILogoImgList.emplace_back(logo);
+    manager->splashScreenBackground = ps::Ref<ps::ui::Image>(PictureOf(splash, "Background"));
+    manager->APIBackgroundImgList.emplace_back(backdrop);
+    if (ps::GameObject* rules = FindBelow(*board.canvas, "RulesPanel")) {
+      ps::GameObject* picture = ps::ui::CreateUiObject(d, "TutorialPicture", rules);
+      auto* rect = Stretch(picture, {0.5f, 1}, {0.5f, 1});
+      rect->pivot = {0.5f, 0};
+      rect->anchoredPosition = {0, 12};
+      auto* image = picture->AddComponent<ps::ui::Image>();
+      image->sprite = PlainPicture(ps::ui::Color::Clear(), "tutorial");
+      image->raycastTarget = false;
+      manager->tutorGameImageBackground = ps::Ref<ps::ui::Image>(image);
+    }
+  }
 
   auto* loader = d.CreateObject("SplashLoader")->AddComponent<SplashLoader>();
   loader->splashCanvas = ps::Ref<ps::GameObject>(splash);

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "match/audio/sfx_manager.h"
+#include "platform/image/image.h"
+#include "platform/image/texture.h"
 #include "platform/scene/object.h"
 #include "platform/sound/sound.h"
 #include "platform/ui/graphic.h"
+#include "quiz/set/default_characters.h"
+#include "quiz/set/quiz_loader.h"
 #include "tests/app/composed_game.h"
+#include "tests/support/temp_dir.h"
 
 namespace pawnstride::test {
 namespace {
@@ -57,6 +62,78 @@ TEST(ComposedAudio, TheMainSceneHasTheAudioManagerAndTheQuizMusicPlaysAfterTheSp
   game.device().broker().Publish(BackgroundMusicState{true});
   EXPECT_FALSE(music->mute());
   EXPECT_FALSE(voices->mute());
+}
+
+TEST(ComposedQuestionSet, WithoutAStoredCampaignTheBuiltInSetHasItsCategories) {
+  GameHosts hosts("builtin");
+  // The catalogue cannot be had: the game plays the built-in set.
+  devhost::Fault down;
+  down.route = "/api/v1/campaigns";
+  down.status = 503;
+  hosts.content().SetFault(down);
+  ComposedGame game(hosts, "builtin");
+  ASSERT_TRUE(game.PassSplash());
+  QuizLoader* loader = game.device().Instance<QuizLoader>();
+  ASSERT_NE(loader, nullptr);
+  ASSERT_TRUE(game.RunUntil([&] { return game.Logged("Total Category Count : "); }));
+  EXPECT_FALSE(game.Logged("Total Category Count : 0"));
+  EXPECT_EQ(loader->categoryTexturesList.size(), DefaultCharacters().size());
+  for (const CategoryTextureDetail& category : loader->categoryTexturesList) {
+    EXPECT_FALSE(category.categoryName.value_or("").empty());
+    EXPECT_TRUE(category.categorySprite.value) << category.categoryName.value_or("");
+  }
+  ASSERT_TRUE(loader->quiz);
+  EXPECT_FALSE(loader->quiz->questionList.empty());
+}
+
+// The picture an image shows, or null.
+std::shared_ptr<const ps::Image> Shown(const ComposedGame& game, const char* path) {
+  ps::GameObject* o = game.Find(path);
+  auto* image = o ? o->GetComponent<ps::ui::Image>() : nullptr;
+  if (!image || !image->sprite || !image->sprite->texture()) return nullptr;
+  return image->sprite->texture()->image();
+}
+
+TEST(ComposedPictures, AStartWithAStoredCampaignShowsItsSplashLogoBackgroundAndTutorialPictures) {
+  GameHosts hosts("pictures");
+  ps::test::TempDir data("composed_pictures");
+  ComposedGameOptions options;
+  options.dataRoot = data.path();
+  {
+    ComposedGame first(hosts, "pictures", options);
+    ASSERT_TRUE(first.ReadyToPlay());
+  }
+  // The app again, on the content it stored.
+  ComposedGame game(hosts, "pictures", options);
+  const std::string media = data.path() + "/PawnstrideUpdateData/CampaignsCommonMedia/" +
+                            game.device().settings().GetString("SelectedCampaignPrefs") + "/" +
+                            game.device().settings().GetString("SelectedLanguagePrefs") + "/";
+  ASSERT_TRUE(game.RunUntil([&] { return game.Logged("*** Splash image upated ***"); }, 2.0));
+  ASSERT_TRUE(game.Active("SplashCanvas"));
+  const struct {
+    const char* path;
+    const char* file;
+  } pictures[] = {
+      {"SplashCanvas/Background", "splash.png"},
+      {"SplashCanvas/Logo", "logo.png"},
+      {"MyLudoCanvas/Background", "background.png"},
+      {"MyLudoCanvas/RulesPanel/TutorialPicture", "tutorial.png"},
+  };
+  for (const auto& p : pictures) {
+    const ps::ImageResult stored = ps::LoadImageFile(media + p.file);
+    ASSERT_TRUE(stored.ok()) << media + p.file << ": " << stored.error;
+    // The stored pictures are decoded on the picture worker.
+    EXPECT_TRUE(game.RunUntil(
+        [&] {
+          const auto shown = Shown(game, p.path);
+          return shown && *shown == *stored.value;
+        },
+        1.0))
+        << p.path << " does not show " << p.file;
+  }
+  game.Step();
+  const std::string shot = game.Screenshot("composed_splash_stored_picture.png");
+  EXPECT_FALSE(shot.empty());
 }
 
 }  // namespace
