@@ -317,8 +317,10 @@ void ClientManager::ReceiveKillPlayerData(const ps::net::RpcCall& rpc) {
   if (!IsValidSeat(kill.playerIDToKill) || kill.playerIDToKill == seat)
     return Drop(rpc, "seat " + std::to_string(kill.playerIDToKill) + " cannot be captured by " +
                          std::to_string(seat));
-  if (!IsValidPin(kill.pinKilledIndex))
-    return Drop(rpc, "pin " + std::to_string(kill.pinKilledIndex) + " out of range");
+  // The captured pin's position in its own colour (a pin at home cannot be
+  // captured).
+  if (kill.pinKilledIndex < 1 || kill.pinKilledIndex > kPathLength)
+    return Drop(rpc, "position " + std::to_string(kill.pinKilledIndex) + " out of range");
   Trace("Received Kill Data : " + Shortened(std::get<std::string>(rpc.args)));
   RXMsg::Publish(device(), RXMsg::Create(this, MSG_ID::CC_RECEIVE_MESSAGE_TO_GET_KILLED, kill));
 }

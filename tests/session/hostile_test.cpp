@@ -117,10 +117,10 @@ TEST(HostileMember, EveryWrongCallIsDroppedWithOneLineAndChangesNothing) {
     d.pinsID = std::move(p);
     return ps::json::Write(d);
   };
-  auto kill = [](int seat, int pin) {
+  auto kill = [](int seat, int position) {
     KillPinData k;
     k.playerIDToKill = seat;
-    k.pinKilledIndex = pin;
+    k.pinKilledIndex = position;
     return ps::json::Write(k);
   };
   auto won = [](int seat, const std::string& name) {
@@ -153,7 +153,7 @@ TEST(HostileMember, EveryWrongCallIsDroppedWithOneLineAndChangesNothing) {
       {"dice from no seat", false, Call::DiceFace, std::string("3")},
       {"answering from no seat", false, Call::AnsweringStatus, {}},
       {"move from no seat", false, Call::PlayerMoved, move(1, "g", 0, 5)},
-      {"capture from no seat", false, Call::KillPlayer, kill(2, 0)},
+      {"capture from no seat", false, Call::KillPlayer, kill(2, 30)},
       {"turn from no seat", false, Call::UpdateTurn, pins(1, {1, 0, 0, 0})},
       {"start from a non-master", false, Call::LoadLudoGame, std::int32_t{2}},
       {"lobby time from a non-master", false, Call::StartTimerAtNewJoinedUser, std::int32_t{5}},
@@ -177,9 +177,10 @@ TEST(HostileMember, EveryWrongCallIsDroppedWithOneLineAndChangesNothing) {
       {"dice face 0", true, Call::DiceFace, std::string("0")},
       {"pin 4", true, Call::PlayerMoved, move(3, "b", 4, 5)},
       {"position 58", true, Call::PlayerMoved, move(3, "b", 0, 58)},
-      {"capture of its own seat", true, Call::KillPlayer, kill(3, 0)},
-      {"capture of seat 5", true, Call::KillPlayer, kill(5, 0)},
-      {"capture of pin 9", true, Call::KillPlayer, kill(1, 9)},
+      {"capture of its own seat", true, Call::KillPlayer, kill(3, 30)},
+      {"capture of seat 5", true, Call::KillPlayer, kill(5, 30)},
+      {"capture at position 0", true, Call::KillPlayer, kill(1, 0)},
+      {"capture at position 58", true, Call::KillPlayer, kill(1, 58)},
       {"three positions", true, Call::UpdateTurn, pins(3, {0, 0, 0})},
       {"position 99", true, Call::UpdateTurn, pins(3, {0, 0, 0, 99})},
       {"wrong argument kind", true, Call::DiceFace, std::int32_t{3}},

@@ -36,14 +36,6 @@ void ShortenMatch(SessionWorld& w, int othersAt = 52, int masterAt = 52) {
   }
 }
 
-bool AllEnded(SessionWorld& w, int devices = 0) {
-  for (int i = 0; i < (devices > 0 ? devices : w.size()); ++i) {
-    Game& g = w.at(i).game();
-    if (!g.endSessionUIObj || !g.endSessionUIObj->activeSelf()) return false;
-  }
-  return true;
-}
-
 class RoomMatch : public testing::TestWithParam<int> {};
 
 // Registration, the campaign's room, the lobby countdown and its join sync,
@@ -87,12 +79,7 @@ void PlayWholeMatch(SessionWorld& w) {
     long_record.answersResponseStats.push_back(
         StatisticsAnswer(k, 1, k, 1, "Category 1", k % 2 == 0));
 
-  int frames = 0;
-  while (!AllEnded(w) && frames < 40000) {
-    w.Play();
-    ++frames;
-  }
-  ASSERT_TRUE(AllEnded(w)) << "no session end after " << frames << " frames";
+  ASSERT_TRUE(w.PlayToSessionEnd()) << "no session end";
   w.RunFor(2.0);
 
   // Every device holds the same finishing order and the same positions.
@@ -157,11 +144,7 @@ TEST_P(MasterFirst, TheMastersFinishLeadsTheOrderAndTheSessionEndsOnce) {
     ++frames;
   }
   w.wrongShareOf.clear();
-  while (!AllEnded(w) && frames < 40000) {
-    w.Play();
-    ++frames;
-  }
-  ASSERT_TRUE(AllEnded(w));
+  ASSERT_TRUE(w.PlayToSessionEnd(0, 40000 - frames));
   w.RunFor(2.0);
   const FinishPlayerData& order = w.at(0).client->winPlayerFinishList;
   ASSERT_EQ(static_cast<int>(order.playerData.size()), size);
@@ -211,12 +194,7 @@ TEST(Departure, ACutConnectionLosesItsSeatAndTheOthersFinish) {
     for (const auto& pin : g.pins(3)) EXPECT_FALSE(pin);
     EXPECT_TRUE(w.logOf(i).Contains("Couldn't Found Player : Cyd_"));
   }
-  frames = 0;
-  while (!AllEnded(w, 2) && frames < 40000) {
-    w.Play(0.3, 2);
-    ++frames;
-  }
-  ASSERT_TRUE(AllEnded(w, 2));
+  ASSERT_TRUE(w.PlayToSessionEnd(2));
   w.RunFor(2.0);
   const FinishPlayerData& order = w.at(0).client->winPlayerFinishList;
   ASSERT_EQ(order.playerData.size(), 2u);
@@ -249,12 +227,7 @@ TEST(PlayAgain, TheReloadedScenesPlayASecondMatch) {
   SessionWorld w(2, Wire::Loopback, 61);
   Open(w);
   ShortenMatch(w, 55, 55);
-  int frames = 0;
-  while (!AllEnded(w) && frames < 40000) {
-    w.Play();
-    ++frames;
-  }
-  ASSERT_TRUE(AllEnded(w));
+  ASSERT_TRUE(w.PlayToSessionEnd());
   w.RunFor(1.5);
   for (int i = 0; i < 2; ++i)
     ASSERT_TRUE(w.Tap(i, w.at(i).game().endSessionUIObj->Find("LeaveButton")));

@@ -338,6 +338,21 @@ bool SessionWorld::Answer(int i, bool right) {
   return false;
 }
 
+bool SessionWorld::SessionsEnded(int devices) {
+  for (int i = 0; i < (devices > 0 ? devices : size()); ++i) {
+    SessionDevice& d = at(i);
+    if (!d.board.game) return false;
+    const Game& g = d.game();
+    if (!g.endSessionUIObj || !g.endSessionUIObj->activeSelf()) return false;
+  }
+  return true;
+}
+
+bool SessionWorld::PlayToSessionEnd(int devices, int frames, double wrongShare) {
+  for (int f = 0; f < frames && !SessionsEnded(devices); ++f) Play(wrongShare, devices);
+  return SessionsEnded(devices);
+}
+
 void SessionWorld::Play(double wrongShare, int devices) {
   for (int i = 0; i < (devices > 0 ? devices : size()); ++i) {
     SessionDevice& d = at(i);

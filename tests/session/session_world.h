@@ -127,6 +127,12 @@ class SessionWorld {
   // One frame of play: rolls, pin taps and answers on the first `devices`
   // devices (all when 0).
   void Play(double wrongShare = 0.3, int devices = 0);
+  // Every one of the first `devices` devices (all when 0) shows the
+  // session-end board.
+  bool SessionsEnded(int devices = 0);
+  // Play (all answers drawn with `wrongShare`) on the first `devices`
+  // devices until SessionsEnded, at most `frames` frames; false then.
+  bool PlayToSessionEnd(int devices = 0, int frames = 40000, double wrongShare = 0.3);
   // Taps the answer of the open question on device i; false when none.
   bool Answer(int i, bool right);
   bool Tap(int i, ps::GameObject* object);
