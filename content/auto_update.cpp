@@ -17,6 +17,17 @@ AutoUpdateFromApiCtrl::AutoUpdateFromApiCtrl() {
   RegisterSequence("Check", &AutoUpdateFromApiCtrl::Check);
 }
 
+void AutoUpdateFromApiCtrl::Awake() {
+  // The server-error popup's retry and the menu's update button find the
+  // check through the device.
+  if (device().Instance<AutoUpdateFromApiCtrl>()) {
+    log().Error("A second update check is not used");
+    SetEnabled(false);
+    return;
+  }
+  device().SetInstance(this);
+}
+
 void AutoUpdateFromApiCtrl::Start() {
   finished_ = ContentEvents::Of(device()).onUpdateFinished.AddListener(
       this,
@@ -26,6 +37,7 @@ void AutoUpdateFromApiCtrl::Start() {
 }
 
 void AutoUpdateFromApiCtrl::OnDestroy() {
+  device().ClearInstance(this);
   if (subscribed_) ContentEvents::Of(device()).onUpdateFinished.RemoveListener(finished_);
 }
 

@@ -11,6 +11,8 @@
 // body that is not a catalogue close the screen with the server-error popup
 // in its retry-and-restart layout; a download the device cannot start
 // (unreachable) closes it too.
+// The device's single check (device().Instance<AutoUpdateFromApiCtrl>()),
+// found by the server-error popup's retry and the settings menu's buttons.
 // Time: logical time. Thread: main thread only.
 
 #include <string>
@@ -39,6 +41,7 @@ class AutoUpdateFromApiCtrl : public ps::Component {
   // Catalogue requests sent by the check (for diagnostics and tests).
   int checks() const { return checks_; }
 
+  void Awake() override;
   void Start() override;
   void OnDestroy() override;
 

@@ -185,6 +185,15 @@ void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
   m.closeApiMenuBtn = ps::Ref<ps::ui::Button>(
       ButtonAt(d, "CloseButton", panel, "Close", {220, 64}, {0, -320}, kInk));
   m.closeApiMenuBtn->onClick.AddListener(s.manager, [&m, menu] { m.CloseBtnClick(menu); });
+  // Beside Close: put the built-in content back, or fetch the catalogue now.
+  ButtonAt(d, "ResetContentButton", panel, "Reset", {180, 64}, {-215, -320}, kInk)
+      ->onClick.AddListener(s.manager, [&d] {
+        if (UpdateDataParser* p = UpdateDataParser::Instance(d)) p->SetToDefault();
+      });
+  ButtonAt(d, "UpdateNowButton", panel, "Update now", {180, 64}, {215, -320})
+      ->onClick.AddListener(s.manager, [&d] {
+        if (auto* check = d.Instance<AutoUpdateFromApiCtrl>()) check->StartUpdate();
+      });
   for (auto* o : {&m.APIUpdateBtn->gameObject(), &m.campaignDropDown->gameObject(),
                   &m.languageDropDown->gameObject()})
     o->SetActive(false);

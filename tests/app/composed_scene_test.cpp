@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "content/update_manager.h"
 #include "match/audio/sfx_manager.h"
 #include "platform/image/image.h"
 #include "platform/image/texture.h"
@@ -134,6 +137,70 @@ TEST(ComposedPictures, AStartWithAStoredCampaignShowsItsSplashLogoBackgroundAndT
   game.Step();
   const std::string shot = game.Screenshot("composed_splash_stored_picture.png");
   EXPECT_FALSE(shot.empty());
+}
+
+constexpr const char* kCatalogueRequest = "GET /api/v1/campaigns";
+
+bool Shows(const ps::Ref<ps::GameObject>& o) {
+  return o && o->activeInHierarchy();
+}
+
+TEST(ComposedUpdateCheck, RetryOnTheServerErrorPopupAsksForTheCatalogueAgainAndDownloads) {
+  GameHosts hosts("retry");
+  devhost::Fault fault;
+  fault.route = "/api/v1/campaigns";
+  fault.status = 500;
+  fault.text = "Internal Server Error";
+  fault.count = 1;
+  hosts.content().SetFault(fault);
+  ComposedGame game(hosts, "retry");
+  UpdateAPIManager* manager = nullptr;
+  ASSERT_TRUE(game.RunUntil([&] { return manager = UpdateAPIManager::Instance(game.device()); }));
+  ASSERT_TRUE(game.RunUntil([&] { return Shows(manager->serverErrorMsgPopup); }, 10.0));
+  ASSERT_TRUE(game.PassSplash());
+  ASSERT_TRUE(Shows(manager->serverErrorMsgPopup));
+  game.Screenshot("composed_server_error_en.png");
+  EXPECT_EQ(hosts.CountLogged(kCatalogueRequest), 1);
+  ASSERT_TRUE(Shows(manager->retryFromServerErrorPopupBtn));
+  ASSERT_TRUE(game.Tap(*manager->retryFromServerErrorPopupBtn));
+  EXPECT_TRUE(game.RunUntil([&] { return hosts.CountLogged(kCatalogueRequest) == 2; }, 5.0))
+      << "Retry sent no second catalogue request";
+  EXPECT_FALSE(Shows(manager->serverErrorMsgPopup));
+  // The first start's download runs, and offers the restart that applies it.
+  EXPECT_TRUE(game.RunUntil([&] { return Shows(manager->restartScreen); }, 30.0));
+}
+
+TEST(ComposedUpdateCheck, TheSettingsMenuUpdatesNowAndResetsTheContent) {
+  GameHosts hosts("menu");
+  ComposedGame game(hosts, "menu");
+  ASSERT_TRUE(game.ReadyToPlay());
+  UpdateAPIManager* manager = UpdateAPIManager::Instance(game.device());
+  ASSERT_NE(manager, nullptr);
+  // Five quick taps on the hidden opener, then the update menu.
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(game.Tap("SettingsCanvas/APIMenuButton"));
+  game.RunFor(1.0);
+  ASSERT_TRUE(game.Tap("SettingsCanvas/UpdateContentButton"));
+  ASSERT_TRUE(game.Active("SettingsCanvas/UpdateMenu"));
+  game.Screenshot("composed_update_menu_en.png");
+
+  const int before = hosts.CountLogged(kCatalogueRequest);
+  ASSERT_TRUE(game.Tap("SettingsCanvas/UpdateMenu/Panel/UpdateNowButton"));
+  EXPECT_TRUE(game.RunUntil([&] { return hosts.CountLogged(kCatalogueRequest) > before; }, 5.0));
+  EXPECT_TRUE(game.RunUntil([&] { return Shows(manager->restartScreen); }, 30.0))
+      << "the download did not run to its restart offer";
+  manager->restartScreen->SetActive(false);
+
+  const std::string catalogue = game.dataRoot() + "/PawnstrideUpdateData";
+  ASSERT_TRUE(std::filesystem::exists(catalogue));
+  ASSERT_TRUE(game.Tap("SettingsCanvas/UpdateMenu/Panel/ResetContentButton"));
+  EXPECT_TRUE(Shows(manager->restartScreen));
+  EXPECT_TRUE(game.RunUntil(
+      [&] {
+        std::error_code ec;
+        return std::filesystem::is_empty(catalogue, ec) || !std::filesystem::exists(catalogue);
+      },
+      5.0))
+      << "the stored content is still there";
 }
 
 }  // namespace
