@@ -256,6 +256,9 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
     GDRPScreenCtrl* consent = content.consent;
     toggle->onValueChanged.AddListener(consent,
                                        [consent](bool) { consent->SelectGDRPCheckMark(); });
+    // What the player accepts is a tap away, under the check mark.
+    if (ps::GameObject* holder = FindBelow(*lobbyCanvas, "GdprHolder"))
+      AddConsentLinks(*consent, holder, 4.0f);
   }
 
   TutorialPanelOptions tutorial;

@@ -8,6 +8,8 @@
 #include "platform/image/image.h"
 #include "platform/scene/device.h"
 #include "platform/scene/object.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/selectable.h"
 #include "quiz/set/quiz_loader.h"
 
 namespace pawnstride {
@@ -139,6 +141,41 @@ void GDRPScreenCtrl::OpenPrivacyPolicyScreen() {
 void GDRPScreenCtrl::ClosePrivacyPolicyScreen() {
   if (privacyPolicyTextViewGO) privacyPolicyTextViewGO->SetActive(false);
   if (GDPRCanvas) GDPRCanvas->SetActive(false);
+}
+
+void AddConsentLinks(GDRPScreenCtrl& consent, ps::GameObject* parent, float below) {
+  constexpr ps::ui::Color kLinkColour{0.55f, 0.75f, 1.0f, 1.0f};
+  ps::Device& d = consent.device();
+  const struct {
+    const char* name;
+    const char* text;
+    float anchor;
+    ps::TextAnchor alignment;
+    void (GDRPScreenCtrl::*open)();
+  } links[] = {
+      {"TermsOfUseLink", "Terms of use", 0.0f, ps::TextAnchor::MiddleLeft,
+       &GDRPScreenCtrl::OpenTermsOfUseScreen},
+      {"PrivacyPolicyLink", "Privacy policy", 1.0f, ps::TextAnchor::MiddleRight,
+       &GDRPScreenCtrl::OpenPrivacyPolicyScreen},
+  };
+  for (const auto& link : links) {
+    ps::GameObject* o = ps::ui::CreateUiObject(d, link.name, parent);
+    auto* rt = o->GetComponent<ps::ui::RectTransform>();
+    rt->anchorMin = rt->anchorMax = rt->pivot = {link.anchor, 0.0f};
+    // Half the row each, from the check mark's text column to the edge.
+    rt->sizeDelta = {360, 56};
+    rt->anchoredPosition = {link.anchor == 0.0f ? 110.0f : 0.0f, -below - 56.0f};
+    auto* text = o->AddComponent<ps::ui::Text>();
+    text->text = link.text;
+    text->fontSize = 30;
+    text->fontStyle = ps::FontStyle::Bold;
+    text->color = kLinkColour;
+    text->alignment = link.alignment;
+    auto* button = o->AddComponent<ps::ui::Button>();
+    button->targetGraphic = ps::Ref<ps::ui::Graphic>(text);
+    GDRPScreenCtrl* c = &consent;
+    button->onClick.AddListener(c, [c, open = link.open] { (c->*open)(); });
+  }
 }
 
 }  // namespace pawnstride

@@ -65,4 +65,10 @@ class GDRPScreenCtrl : public ps::Component {
   bool following_ = false;
 };
 
+// The consent line's two links, "Terms of use" and "Privacy policy", as
+// tappable texts named "TermsOfUseLink" and "PrivacyPolicyLink" side by side
+// in a row `below` reference pixels under the bottom edge of `parent` (the
+// check mark's holder); each opens its view on `consent`.
+void AddConsentLinks(GDRPScreenCtrl& consent, ps::GameObject* parent, float below);
+
 }  // namespace pawnstride

@@ -212,18 +212,31 @@ bool ComposedGame::Tap(const ps::GameObject& object) {
   return true;
 }
 
+bool ComposedGame::OpenSettingsMenu(std::string_view subMenuButton) {
+  for (int i = 0; i < 5; ++i)
+    if (!Tap("SettingsCanvas/APIMenuButton")) return false;
+  RunFor(1.0);  // the sub-menu slides in
+  if (!Tap(std::string("SettingsCanvas/") + std::string(subMenuButton))) return false;
+  return Active("SettingsCanvas/UpdateMenu");
+}
+
 bool ComposedGame::SwitchLanguage(const std::string& code) {
+  if (!OpenSettingsMenu("ChangeContentButton")) return false;
   UpdateAPIManager* manager = UpdateAPIManager::Instance(*device_);
   if (!manager || !manager->languageDropDown) return false;
-  ps::ui::Dropdown& dropdown = *manager->languageDropDown;
-  for (std::size_t i = 0; i < dropdown.options.size(); ++i)
-    if (dropdown.options[i].text == code) {
-      dropdown.SetValue(static_cast<int>(i));
-      Step();
-      Step();
-      return true;
+  ps::ui::Dropdown* dropdown = manager->languageDropDown.get();
+  // The language drop-down shows a moment after the campaign's.
+  if (!RunUntil([dropdown] { return dropdown->gameObject().activeInHierarchy(); }, 5.0))
+    return false;
+  bool chosen = false;
+  for (std::size_t i = 0; i < dropdown->options.size() && !chosen; ++i)
+    if (dropdown->options[i].text == code) {
+      dropdown->SetValue(static_cast<int>(i));
+      chosen = true;
     }
-  return false;
+  Step();
+  Step();
+  return Tap("SettingsCanvas/UpdateMenu/Panel/CloseButton") && chosen;
 }
 
 bool ComposedGame::Logged(std::string_view part) const {

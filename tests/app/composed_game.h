@@ -123,8 +123,13 @@ class ComposedGame {
   // there is no such object.
   bool Tap(std::string_view path);
   bool Tap(const ps::GameObject& object);
+  // Opens the settings menu as a player does (five quick taps on its hidden
+  // opener) and then its sub-menu button ("UpdateContentButton" or
+  // "ChangeContentButton"). True when the menu shows.
+  bool OpenSettingsMenu(std::string_view subMenuButton);
   // Picks the interface language `code` in the settings menu's language
-  // drop-down, as a player does. False when the drop-down does not offer it.
+  // drop-down, as a player does, and closes the menu. False when the
+  // drop-down does not offer it.
   bool SwitchLanguage(const std::string& code);
 
   // ---- What came out ----

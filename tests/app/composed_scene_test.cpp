@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "content/consent.h"
 #include "content/update_manager.h"
 #include "match/audio/sfx_manager.h"
 #include "platform/image/image.h"
@@ -176,11 +179,7 @@ TEST(ComposedUpdateCheck, TheSettingsMenuUpdatesNowAndResetsTheContent) {
   ASSERT_TRUE(game.ReadyToPlay());
   UpdateAPIManager* manager = UpdateAPIManager::Instance(game.device());
   ASSERT_NE(manager, nullptr);
-  // Five quick taps on the hidden opener, then the update menu.
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(game.Tap("SettingsCanvas/APIMenuButton"));
-  game.RunFor(1.0);
-  ASSERT_TRUE(game.Tap("SettingsCanvas/UpdateContentButton"));
-  ASSERT_TRUE(game.Active("SettingsCanvas/UpdateMenu"));
+  ASSERT_TRUE(game.OpenSettingsMenu("UpdateContentButton"));
   game.Screenshot("composed_update_menu_en.png");
 
   const int before = hosts.CountLogged(kCatalogueRequest);
@@ -201,6 +200,45 @@ TEST(ComposedUpdateCheck, TheSettingsMenuUpdatesNowAndResetsTheContent) {
       },
       5.0))
       << "the stored content is still there";
+}
+
+TEST(ComposedConsent, TheConsentLinksOpenTheTermsAndThePrivacyPolicyInThePlayersLanguage) {
+  GameHosts hosts("consent");
+  ComposedGame game(hosts, "consent");
+  ASSERT_TRUE(game.ReadyToPlay());
+  game.Screenshot("composed_consent_links_en.png");
+  const std::string holder = "LobbyCanvas/CreateJoinRoomScreen/GdprHolder/";
+  const struct {
+    const char* link;
+    const char* view;
+    const char* folder;
+  } cases[] = {
+      {"TermsOfUseLink", "GDPRCanvas/TermsOfUseView", "TermsAndConditions"},
+      {"PrivacyPolicyLink", "GDPRCanvas/PrivacyPolicyView", "PrivacyPolicy"},
+  };
+  for (const char* language : {"en", "ro"}) {
+    if (std::string(language) != "en") {
+      ASSERT_TRUE(game.SwitchLanguage(language));
+    }
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.link) + " in " + language);
+      ASSERT_TRUE(game.Active(holder + c.link));
+      ASSERT_TRUE(game.Tap(holder + c.link));
+      ASSERT_TRUE(game.Active(c.view)) << "the link opened nothing";
+      std::ifstream stored(game.dataRoot() + "/PawnstrideUpdateData/" + c.folder + "/" + language +
+                           ".txt");
+      const std::string text((std::istreambuf_iterator<char>(stored)), {});
+      ASSERT_FALSE(text.empty());
+      EXPECT_EQ(game.TextOf(std::string(c.view) + "/Text"), text);
+      if (std::string(c.link) == "TermsOfUseLink") {
+        game.Screenshot(std::string("composed_terms_view_") + language + ".png");
+      }
+      ASSERT_TRUE(game.Tap(std::string(c.view) + "/CloseButton"));
+      EXPECT_FALSE(game.Active("GDPRCanvas"));
+    }
+  }
+  EXPECT_FALSE(GDRPScreenCtrl::Instance(game.device())->isGDRPSelected)
+      << "reading the texts gives no consent";
 }
 
 }  // namespace
