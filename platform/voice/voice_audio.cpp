@@ -46,6 +46,13 @@ Frame Decoder::Decode(std::span<const std::uint8_t> encoded) {
   return frame;
 }
 
+Frame Decoder::Conceal() {
+  if (!decoder_) return {};
+  Frame frame(kFrameSamples);
+  if (opus_decode(decoder_, nullptr, 0, frame.data(), kFrameSamples, 0) != kFrameSamples) return {};
+  return frame;
+}
+
 bool NullInput::Read(Frame& frame) {
   frame.assign(kFrameSamples, 0);
   return false;
@@ -141,13 +148,49 @@ VoiceAudio::Captured VoiceAudio::Capture(Micros now) {
   return out;
 }
 
-void VoiceAudio::Receive(const std::string& speaker, std::span<const std::uint8_t> encoded) {
-  auto& decoder = decoders_[speaker];
-  if (!decoder) decoder = std::make_unique<Decoder>();
-  // Decoded even while the output is muted, so the decoder's state follows the stream.
-  Frame frame = decoder->Decode(encoded);
-  if (frame.empty() || outputMuted_) return;
+void VoiceAudio::Receive(const std::string& speaker, std::int64_t seq,
+                         std::span<const std::uint8_t> encoded) {
+  auto& stream = streams_[speaker];
+  if (!stream) stream = std::make_unique<Stream>();
+  if (stream->started && seq <= stream->lastSeq) {
+    ++receiveStats_.late;
+    return;
+  }
+  // Frames missing before this one (seq is the sender's word: any value).
+  const std::uint64_t gap = stream->started ? static_cast<std::uint64_t>(seq) -
+                                                  static_cast<std::uint64_t>(stream->lastSeq) - 1
+                                            : 0;
+  // Decoded and concealed even while the output is muted, so the decoder's
+  // state follows the stream.
+  std::vector<Frame> standIns;
+  if (gap > 0 && gap <= static_cast<std::uint64_t>(kMaxConcealedFrames)) {
+    for (std::uint64_t i = 0; i < gap; ++i) {
+      Frame lost = stream->decoder.Conceal();
+      if (lost.empty()) break;
+      standIns.push_back(std::move(lost));
+    }
+  }
+  Frame frame = stream->decoder.Decode(encoded);
+  if (frame.empty()) {
+    ++receiveStats_.undecodable;
+    return;
+  }
+  stream->started = true;
+  stream->lastSeq = seq;
+  receiveStats_.concealed += standIns.size();
+  if (outputMuted_) return;
+  for (const Frame& lost : standIns) output_->Play(speaker, lost);
   output_->Play(speaker, frame);
+}
+
+void VoiceAudio::Forget(const std::string& speaker) {
+  streams_.erase(speaker);
+  output_->Forget(speaker);
+}
+
+void VoiceAudio::SetOutputMuted(bool muted) {
+  if (muted && !outputMuted_) output_->Clear();
+  outputMuted_ = muted;
 }
 
 }  // namespace ps::voice

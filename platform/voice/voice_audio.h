@@ -10,8 +10,16 @@
 //
 // Devices: null (silence in, nothing out: headless runs), a WAV file as the
 // microphone and a collecting output (tests), SDL capture and playback
-// (sdl/, the desktop game).
-// Thread: main thread; the SDL devices hand data across with SDL's queues.
+// (sdl/, the desktop game), which mixes the speakers (voice_mixer.h).
+//
+// Incoming frames carry their sender's sequence number. Per speaker, frames
+// arrive in the order sent (one connection, relayed in order), so a gap is a
+// loss: up to kMaxConcealedFrames missing frames are filled by the decoder's
+// concealment, a longer gap is a pause; a frame at or behind the last one is
+// late or repeated and dropped. Output devices get each speaker's frames in
+// order.
+// Thread: main thread. The SDL capture hands data across with SDL's queue;
+// the SDL output mixes on SDL's audio thread (see voice_mixer.h).
 
 #include <cstdint>
 #include <map>
@@ -32,6 +40,7 @@ inline constexpr int kSampleRate = 48000;
 inline constexpr int kFrameSamples = 960;  // 20 ms
 inline constexpr Micros kFrameMicros = 20'000;
 inline constexpr std::size_t kMaxEncodedBytes = 1000;
+inline constexpr int kMaxConcealedFrames = 3;  // 60 ms
 
 using Frame = std::vector<std::int16_t>;  // kFrameSamples samples
 
@@ -56,6 +65,8 @@ class Decoder {
   Decoder& operator=(const Decoder&) = delete;
   // One frame; empty for bytes that do not decode (outside input).
   Frame Decode(std::span<const std::uint8_t> encoded);
+  // A stand-in for one lost frame, from the decoder's state; empty on failure.
+  Frame Conceal();
 
  private:
   OpusDecoder* decoder_ = nullptr;
@@ -73,8 +84,12 @@ class OutputDevice {
  public:
   virtual ~OutputDevice() = default;
   virtual std::string name() const = 0;
-  // One decoded frame of `speaker`.
+  // One decoded frame of `speaker`, in the speaker's order.
   virtual void Play(const std::string& speaker, const Frame& frame) = 0;
+  // The speaker left: what is still queued of it is dropped.
+  virtual void Forget(const std::string& /*speaker*/) {}
+  // The output was muted: everything queued is dropped.
+  virtual void Clear() {}
 };
 
 class NullInput : public InputDevice {
@@ -149,21 +164,37 @@ class VoiceAudio {
   };
   // The frames due at `now` (the first call starts the count).
   Captured Capture(Micros now);
-  void Receive(const std::string& speaker, std::span<const std::uint8_t> encoded);
-  void Forget(const std::string& speaker) { decoders_.erase(speaker); }
+  // One frame of `speaker` numbered `seq` by its sender (outside input).
+  void Receive(const std::string& speaker, std::int64_t seq, std::span<const std::uint8_t> encoded);
+  // The speaker left: its decoder and what the output holds of it go.
+  void Forget(const std::string& speaker);
+
+  struct ReceiveStats {
+    std::uint64_t late = 0;         // at or behind the speaker's last frame: dropped
+    std::uint64_t concealed = 0;    // lost frames filled in
+    std::uint64_t undecodable = 0;  // bytes that do not decode: dropped
+  };
+  const ReceiveStats& receiveStats() const { return receiveStats_; }
 
   bool inputMuted() const { return inputMuted_; }
   bool outputMuted() const { return outputMuted_; }
   void SetInputMuted(bool muted) { inputMuted_ = muted; }
-  void SetOutputMuted(bool muted) { outputMuted_ = muted; }
+  // Muting drops whatever the output still holds, so the voices stop at once.
+  void SetOutputMuted(bool muted);
   InputDevice& input() { return *input_; }
   OutputDevice& output() { return *output_; }
 
  private:
   std::unique_ptr<InputDevice> input_;
   std::unique_ptr<OutputDevice> output_;
+  struct Stream {
+    Decoder decoder;
+    std::int64_t lastSeq = 0;
+    bool started = false;
+  };
   Encoder encoder_;
-  std::map<std::string, std::unique_ptr<Decoder>> decoders_;
+  std::map<std::string, std::unique_ptr<Stream>> streams_;
+  ReceiveStats receiveStats_;
   SpeechDetector detector_;
   bool inputMuted_ = false;
   bool outputMuted_ = false;

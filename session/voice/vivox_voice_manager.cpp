@@ -408,9 +408,9 @@ void VivoxVoiceManager::OnTextMessage(const ps::net::VoiceTextMessage& message) 
 }
 
 void VivoxVoiceManager::OnAudioFrame(const std::string&, const std::string& fromAccount,
-                                     std::int64_t, const std::vector<std::uint8_t>& encoded) {
+                                     std::int64_t seq, const std::vector<std::uint8_t>& encoded) {
   if (!audio_ || LocallyMuted(fromAccount)) return;
-  audio_->Receive(fromAccount, encoded);
+  audio_->Receive(fromAccount, seq, encoded);
 }
 
 }  // namespace pawnstride

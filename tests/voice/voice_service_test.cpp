@@ -73,10 +73,10 @@ class Talker : public ps::net::VoiceListener, public ps::net::RoomCallbacks {
   void OnTextMessage(const ps::net::VoiceTextMessage& m) override {
     lines.push_back("text:" + m.senderDisplayName + ":" + m.text);
   }
-  void OnAudioFrame(const std::string&, const std::string& from, std::int64_t,
+  void OnAudioFrame(const std::string&, const std::string& from, std::int64_t seq,
                     const std::vector<std::uint8_t>& bytes) override {
     ++received;
-    audio.Receive(from, bytes);
+    audio.Receive(from, seq, bytes);
   }
   bool Saw(const std::string& line) const {
     return std::find(lines.begin(), lines.end(), line) != lines.end();

@@ -96,7 +96,8 @@ VoiceWorld::VoiceWorld(int devices, Wire wire, bool voiceAllowed)
       ++self->microphonesOpened;
       return std::make_unique<ps::voice::ClipInput>(Tone(self->toneHz, 8000, 1.0), true);
     };
-    setup.output = [self] {
+    setup.output = [self]() -> std::unique_ptr<ps::voice::OutputDevice> {
+      if (self->openOutput) return self->openOutput();
       auto out = std::make_unique<ps::voice::CollectingOutput>();
       self->speaker = out.get();
       return out;

@@ -59,6 +59,8 @@ struct VoiceDevice {
   std::unique_ptr<ps::ui::UiSystem> ui;
   std::unique_ptr<ps::tween::TweenSystem> tweens;
   ps::voice::CollectingOutput* speaker = nullptr;  // owned by the voice audio
+  // Set before the first step: this device's speaker instead of a collecting one.
+  std::function<std::unique_ptr<ps::voice::OutputDevice>()> openOutput;
   VivoxVoiceManager* voice = nullptr;
   VoiceChatManager* chat = nullptr;
   LobbyVoice* lobby = nullptr;

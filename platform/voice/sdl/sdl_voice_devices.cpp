@@ -1,9 +1,12 @@
-// SDL capture and playback for voice chat: 48 kHz mono 16-bit, data handed
-// across with SDL's audio queues (no callback thread of ours).
+// SDL capture and playback for voice chat, 48 kHz mono 16-bit. Capture is
+// read from SDL's queue on the main thread. Playback is SDL pulling: its
+// audio thread calls Pull() once a period, which takes the mix of every
+// speaker's buffer (voice_mixer.h); the main thread only pushes frames.
 
 #include <SDL.h>
 
 #include "platform/voice/voice_audio.h"
+#include "platform/voice/voice_mixer.h"
 
 namespace ps::voice {
 
@@ -39,19 +42,33 @@ class SdlInput : public InputDevice {
   SDL_AudioDeviceID id_;
 };
 
-class SdlOutput : public OutputDevice {
+class SdlOutput : public MixingOutput {
  public:
-  explicit SdlOutput(SDL_AudioDeviceID id) : id_(id) { SDL_PauseAudioDevice(id_, 0); }
-  ~SdlOutput() override { SDL_CloseAudioDevice(id_); }
-  std::string name() const override { return "speaker"; }
-  void Play(const std::string&, const Frame& frame) override {
-    // Half a second queued at most: a stalled stream never grows without bound.
-    if (SDL_GetQueuedAudioSize(id_) > kSampleRate * sizeof(std::int16_t) / 2) return;
-    SDL_QueueAudio(id_, frame.data(), static_cast<Uint32>(frame.size() * sizeof(std::int16_t)));
+  ~SdlOutput() override {
+    // Closing waits for SDL's audio thread, so no Pull() outlives the mixer.
+    if (id_ != 0) SDL_CloseAudioDevice(id_);
   }
+  bool Open() {
+    SDL_AudioSpec want = Spec(), have{};
+    want.callback = &SdlOutput::Pull;
+    want.userdata = &mixer();
+    // Format, rate and channels as asked (SDL converts if the device differs).
+    id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id_ == 0) return false;
+    SDL_PauseAudioDevice(id_, 0);
+    return true;
+  }
+  std::string name() const override { return "speaker"; }
 
  private:
-  SDL_AudioDeviceID id_;
+  // SDL's audio thread.
+  static void SDLCALL Pull(void* userdata, Uint8* stream, int len) {
+    auto* mixer = static_cast<VoiceMixer*>(userdata);
+    mixer->Mix(std::span<std::int16_t>(reinterpret_cast<std::int16_t*>(stream),
+                                       static_cast<std::size_t>(len) / sizeof(std::int16_t)));
+  }
+
+  SDL_AudioDeviceID id_ = 0;
 };
 
 }  // namespace
@@ -66,10 +83,9 @@ std::unique_ptr<InputDevice> OpenSdlInput() {
 
 std::unique_ptr<OutputDevice> OpenSdlOutput() {
   if (!EnsureAudio()) return nullptr;
-  SDL_AudioSpec want = Spec(), have{};
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (id == 0) return nullptr;
-  return std::make_unique<SdlOutput>(id);
+  auto out = std::make_unique<SdlOutput>();
+  if (!out->Open()) return nullptr;
+  return out;
 }
 
 }  // namespace ps::voice
