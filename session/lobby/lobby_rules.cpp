@@ -72,7 +72,10 @@ bool ValidateEmailAddress(std::string_view email) {
   if (email.size() > kMaxEmailBytes) return false;
   UErrorCode status = U_ZERO_ERROR;
   const icu::UnicodeString pattern = icu::UnicodeString::fromUTF8(PatternText());
-  std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, status));
+  // Unix lines: "$" stands before a final "\n" only, not before "\r", "\r\n",
+  // U+0085, U+2028 or U+2029, which ICU otherwise takes as line ends too.
+  std::unique_ptr<icu::RegexPattern> compiled(
+      icu::RegexPattern::compile(pattern, UREGEX_UNIX_LINES, status));
   if (U_FAILURE(status) || !compiled) return false;
   const icu::UnicodeString input = icu::UnicodeString::fromUTF8(
       icu::StringPiece(email.data(), static_cast<int32_t>(email.size())));

@@ -32,7 +32,7 @@ inline constexpr std::size_t kMaxEmailBytes = 254;
 // The registration's e-mail test: the whole text against the address
 // pattern, where a word character is any letter, decimal digit, non-spacing
 // mark or connector punctuation, and the end may stand before one final
-// line break. Bounded in time: a matcher that runs too long fails.
+// line feed ("\n"; no other line end). Bounded in time: a matcher that runs too long fails.
 bool ValidateEmailAddress(std::string_view email);
 
 }  // namespace pawnstride

@@ -39,6 +39,8 @@ const FormCase kForms[] = {
     {"DivisionEmpty", "Ann", "ann@example.org", "", true, false, false},
     {"NameEmpty", "", "ann@example.org", "North", true, false, false},
     {"InvalidAddress", "Ann", "ann@x", "North", true, false, true},
+    {"AddressEndingInALineSeparator", "Ann", "ann@example.org\u2028", "North", true, false, true},
+    {"AddressEndingInACarriageReturn", "Ann", "ann@example.org\r", "North", true, false, true},
     {"EmailEmpty", "Ann", "", "North", true, false, false},
     {"NoConsent", "Ann", "ann@example.org", "North", false, false, false},
 };

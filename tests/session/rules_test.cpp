@@ -104,6 +104,13 @@ const EmailCase kEmailCases[] = {
     {"ann@mail.example.org", true, "SeveralLabels"},
     {"ann@example.org\n", true, "OneFinalLineBreak"},
     {"ann@example.org\n\n", false, "TwoFinalLineBreaks"},
+    {"ann@example.org\r", false, "FinalCarriageReturn"},
+    {"ann@example.org\r\n", false, "FinalCarriageReturnLineFeed"},
+    {"ann@example.org\v", false, "FinalLineTabulation"},
+    {"ann@example.org\f", false, "FinalFormFeed"},
+    {"ann@example.org\u0085", false, "FinalNextLine"},
+    {"ann@example.org\u2028", false, "FinalLineSeparator"},
+    {"ann@example.org\u2029", false, "FinalParagraphSeparator"},
     {"ann@example.org extra", false, "TextAfterTheAddress"},
     {"", false, "Empty"},
 };
