@@ -1,6 +1,10 @@
 #pragma once
-// Log with error, warning and info channels. Texts are written exactly as
-// given; only registered secrets are masked, in every sink.
+// Log with error, warning and info channels. Texts reach the sinks exactly
+// as given but for registered secrets, which are masked in every sink. The
+// sinks that write lines (standard error, files) write each text as one
+// line: its control characters escaped (EscapeControls), so outside text in
+// a message can neither start a line of its own nor hide or reorder what a
+// reader sees. Callers need not escape anything themselves.
 //
 // Thread: a Log may be written from any thread (sinks are called under a lock).
 
@@ -15,6 +19,16 @@ namespace ps {
 enum class LogLevel { Info, Warning, Error };
 
 std::string_view LevelName(LogLevel level);
+
+// `text` fit for one log line: C0 controls (line breaks and tabs among them)
+// and DEL written as \xHH, C1 controls, U+2028, U+2029 and the bidirectional
+// marks, embeddings, overrides and isolates (U+061C, U+200E, U+200F, U+202A
+// to U+202E, U+2066 to U+2069) as \uHHHH, and bytes that are not UTF-8 as
+// \xHH. Everything else, backslashes included, stays as it is, so text that
+// is escaped already (ps::net::LogQuote's) comes out unchanged.
+std::string EscapeControls(std::string_view text);
+// "[E] " + EscapeControls(text) + "\n": the line the line sinks write.
+std::string LogLine(LogLevel level, std::string_view text);
 
 class LogSink {
  public:
@@ -42,7 +56,7 @@ class Log {
   std::vector<std::string> secrets_;
 };
 
-// "[E] text" lines on standard error.
+// "[E] text" lines on standard error (LogLine).
 class StderrSink : public LogSink {
  public:
   explicit StderrSink(LogLevel minimum = LogLevel::Info) : minimum_(minimum) {}
@@ -52,8 +66,8 @@ class StderrSink : public LogSink {
   LogLevel minimum_;
 };
 
-// Appends lines to a file (created owner-only); flushed per line so a killed
-// process keeps what it wrote.
+// Appends lines (LogLine) to a file (created owner-only); flushed per line so
+// a killed process keeps what it wrote.
 class FileSink : public LogSink {
  public:
   explicit FileSink(const std::string& path);
@@ -65,7 +79,7 @@ class FileSink : public LogSink {
   int fd_ = -1;
 };
 
-// Keeps every line for tests.
+// Keeps every text for tests, as given (unescaped).
 class CaptureSink : public LogSink {
  public:
   struct Line {
