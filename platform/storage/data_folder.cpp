@@ -54,6 +54,10 @@ std::optional<std::string> PasswdHome() {
 }  // namespace
 
 std::string CheckPathSegment(std::string_view segment) {
+  if (segment.size() > kMaxPathSegmentBytes)
+    return "path segment " + Quote(segment.substr(0, 32)) + "... of " +
+           std::to_string(segment.size()) + " bytes refused: a file name holds at most " +
+           std::to_string(kMaxPathSegmentBytes) + " bytes";
   const std::string refused = "path segment " + Quote(segment) + " refused: ";
   if (segment.empty()) return "path segment refused: it is empty";
   if (segment.find('\0') != std::string_view::npos) return refused + "it contains a NUL byte";

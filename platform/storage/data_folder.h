@@ -7,7 +7,8 @@
 // XDG_DATA_HOME is ignored, as the XDG spec says; without HOME the passwd
 // entry's home is used). Join() refuses any segment that could leave the
 // root: empty, ".", "..", one holding a path separator ('/' or '\\') or NUL,
-// or an absolute path (also a Windows drive "C:...").
+// an absolute path (also a Windows drive "C:..."), or one longer than a file
+// name may be (kMaxPathSegmentBytes).
 //
 // Thread: any (DefaultRoot reads the environment).
 
@@ -24,6 +25,9 @@ struct PathResult {
   std::string error;  // why the path was refused
   bool ok() const { return error.empty(); }
 };
+
+// The longest file name the file systems we run on take (NAME_MAX), bytes.
+inline constexpr std::size_t kMaxPathSegmentBytes = 255;
 
 // Empty when the segment is safe, otherwise the reason.
 std::string CheckPathSegment(std::string_view segment);

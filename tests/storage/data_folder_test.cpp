@@ -27,6 +27,9 @@ TEST(DataFolder, JoinRefusesSegmentsThatLeaveTheRoot) {
       {"a\\b", "path segment \"a\\b\" refused: it contains a path separator ('/' or '\\')"},
       {"a\0b"s, "path segment \"a\\x00b\" refused: it contains a NUL byte"},
       {"", "path segment refused: it is empty"},
+      {std::string(256, 'n'),
+       "path segment \"nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn\"... of 256 bytes "
+       "refused: a file name holds at most 255 bytes"},
   };
   DataFolder folder("/data/pawnstride");
   for (const auto& c : refused) {
@@ -37,7 +40,10 @@ TEST(DataFolder, JoinRefusesSegmentsThatLeaveTheRoot) {
     EXPECT_EQ(result.error, c.reason);
     EXPECT_EQ(result.path, "");
   }
-  for (std::string_view name : {"settings.db", "..x", "a..b", ".hidden", "Ünïcode name"}) {
+  const std::string longest(255, 'n');
+  for (std::string_view name :
+       {std::string_view("settings.db"), std::string_view("..x"), std::string_view("a..b"),
+        std::string_view(".hidden"), std::string_view("Ünïcode name"), std::string_view(longest)}) {
     EXPECT_EQ(CheckPathSegment(name), "") << name;
     EXPECT_EQ(folder.Join({"profiles", name}).path,
               "/data/pawnstride/profiles/" + std::string(name));
