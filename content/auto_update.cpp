@@ -101,8 +101,7 @@ ps::Seq AutoUpdateFromApiCtrl::Check() {
   }
   ContentEnvironment& env = ContentEnvironment::Of(device());
   ++checks_;
-  std::shared_ptr<PendingGet> get =
-      StartGet(env, parser->ApiDownloadLink(), true, env.maxCatalogueBytes);
+  std::shared_ptr<PendingGet> get = StartGet(env, parser->ApiDownloadLink(), true);
   co_await ps::WaitUntil([g = get.get()] { return g->done; });
   std::string failure;
   if (!get->response.ok()) {

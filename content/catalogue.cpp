@@ -49,6 +49,54 @@ std::string WriteCatalogue(const CampaignsUpdateData& catalogue) {
   return ps::json::Write(catalogue, ps::json::Indent::Pretty);
 }
 
+namespace {
+
+// Why a language code cannot stand in a translation list: it is no safe
+// folder name, or an earlier entry of the same list has it; empty when it
+// can.
+std::string LanguageRefusal(const NullableText& language, const std::set<std::string>& earlier) {
+  const std::string& code = TextOf(language);
+  if (std::string why = ps::CheckPathSegment(code); !why.empty())
+    return "its language cannot name a store folder (" + why + ")";
+  if (earlier.count(code)) return "the language \"" + code + "\" is offered twice";
+  return {};
+}
+
+// Drops the entries that LanguageRefusal refuses from one translation list;
+// the number dropped.
+template <typename Translation>
+std::size_t KeepUsableLanguages(std::vector<Translation>& list) {
+  std::set<std::string> seen;
+  const std::size_t before = list.size();
+  std::erase_if(list, [&](const Translation& t) {
+    if (!LanguageRefusal(t.language, seen).empty()) return true;
+    seen.insert(TextOf(t.language));
+    return false;
+  });
+  return before - list.size();
+}
+
+// The writers read the question media, category names and interface texts
+// at the position of a language in the campaign's list, so every list of
+// the campaign loses the same languages as the campaign's own list.
+std::size_t KeepListsInStep(CampaignData& campaign) {
+  std::size_t dropped = 0;
+  for (QuestionsUpdateData& q : campaign.questions) {
+    dropped += KeepUsableLanguages(q.translations);
+    dropped += KeepUsableLanguages(q.category.translations);
+    for (AnswerUpdateData& a : q.answers) dropped += KeepUsableLanguages(a.translations);
+  }
+  for (CharacterUpdateData& c : campaign.characters) dropped += KeepUsableLanguages(c.translations);
+  for (TextTipsUpdateData& t : campaign.textTips) dropped += KeepUsableLanguages(t.translations);
+  for (VideoTipsUpdateData& t : campaign.videoTips) dropped += KeepUsableLanguages(t.translations);
+  for (ImageTipsUpdateData& t : campaign.imageTips) dropped += KeepUsableLanguages(t.translations);
+  for (UIUpdateData& u : campaign.userInterfaceTexts)
+    dropped += KeepUsableLanguages(u.translations);
+  return dropped;
+}
+
+}  // namespace
+
 void FilterCatalogue(CampaignsUpdateData& catalogue, std::string_view modelName,
                      std::string_view gameName, ps::Log& log) {
   std::vector<CampaignData> kept;
@@ -67,23 +115,19 @@ void FilterCatalogue(CampaignsUpdateData& catalogue, std::string_view modelName,
       log.Error("Campaign dropped: the name \"" + name + "\" is used by an earlier campaign");
       continue;
     }
-    std::vector<CampaignTranslations> translations;
     std::set<std::string> languages;
-    for (CampaignTranslations& translation : campaign.translations) {
-      const std::string& language = TextOf(translation.language);
-      if (std::string why = ps::CheckPathSegment(language); !why.empty()) {
-        log.Error("Translation of campaign \"" + name +
-                  "\" dropped: its language cannot name a store folder (" + why + ")");
-        continue;
+    std::erase_if(campaign.translations, [&](const CampaignTranslations& translation) {
+      if (std::string why = LanguageRefusal(translation.language, languages); !why.empty()) {
+        log.Error("Translation of campaign \"" + name + "\" dropped: " + why);
+        return true;
       }
-      if (!languages.insert(language).second) {
-        log.Error("Translation of campaign \"" + name + "\" dropped: the language \"" + language +
-                  "\" is offered twice");
-        continue;
-      }
-      translations.push_back(std::move(translation));
-    }
-    campaign.translations = std::move(translations);
+      languages.insert(TextOf(translation.language));
+      return false;
+    });
+    if (const std::size_t dropped = KeepListsInStep(campaign))
+      log.Error("Campaign \"" + name + "\": " + std::to_string(dropped) +
+                " translations of its questions, answers, characters, tips and interface texts "
+                "dropped with their languages");
     kept.push_back(std::move(campaign));
   }
   catalogue.campaigns = std::move(kept);

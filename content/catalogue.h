@@ -186,7 +186,11 @@ std::string WriteCatalogue(const CampaignsUpdateData& catalogue);
 // not one safe path segment, or repeats the name of an earlier kept
 // campaign, is dropped, and so is a translation whose language is not one
 // safe path segment or repeats an earlier language of its campaign; each
-// drop is logged.
+// drop is logged. Every other translation list of a kept campaign (its
+// questions, their categories and answers, characters, tips, interface
+// texts) loses the entries of such languages the same way (an unsafe code,
+// or a code repeated in that list), so the lists stay in the campaign's
+// language order: the writers read some of them by position.
 void FilterCatalogue(CampaignsUpdateData& catalogue, std::string_view modelName,
                      std::string_view gameName, ps::Log& log);
 

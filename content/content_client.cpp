@@ -340,7 +340,7 @@ ps::Seq UpdateDataParser::DownloadCampainUpdData(std::string link) {
   manager->SetStatusTextInitColor();
   UpdateCurrentDownloadingTextStatus("downloadingUpdatesText");
   manager->isDownloadingNow = true;
-  std::shared_ptr<PendingGet> get = StartGet(env, link, true, env.maxCatalogueBytes);
+  std::shared_ptr<PendingGet> get = StartGet(env, link, true);
   co_await ps::WaitUntil([g = get.get()] { return g->done; });
   log().Error("Catalogue response after " + std::to_string(time().time() - started) + " s");
 

@@ -16,7 +16,7 @@ void ContentEnvironment::Configure(const ps::config::Config& config) {
 }
 
 std::shared_ptr<PendingGet> StartGet(ContentEnvironment& env, const std::string& link,
-                                     bool withCredential, std::size_t maxBytes) {
+                                     bool withCredential) {
   auto get = std::make_shared<PendingGet>();
   if (!env.http) {
     get->done = true;
@@ -27,7 +27,6 @@ std::shared_ptr<PendingGet> StartGet(ContentEnvironment& env, const std::string&
   request.url = link;
   if (withCredential && !env.credentialHeader.empty())
     request.headers.emplace_back(env.credentialHeader, env.credential);
-  request.maxBodyBytes = maxBytes;
   // The callback never runs once `pending` (owned by `get`) is gone.
   PendingGet* raw = get.get();
   get->pending = env.http->Send(std::move(request), [raw](ps::http::Response response) {

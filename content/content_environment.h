@@ -37,9 +37,6 @@ struct ContentEnvironment {
   std::string credential;
   // Whether the device can reach a network; unset: always.
   std::function<bool()> reachable;
-  std::size_t maxCatalogueBytes = 16u << 20;
-  std::size_t maxMediaBytes = 64u << 20;
-  std::size_t maxTextBytes = 1u << 20;
 
   std::string catalogueLink() const { return contentBase + "/api/v1/campaigns?gameId=7"; }
   std::string termsLink() const { return contentBase + "/termsandConditions/"; }
@@ -56,16 +53,19 @@ struct ContentEnvironment {
 // One GET whose response a step sequence waits for (the wait holds a plain
 // pointer: the sequence keeps the request alive, and the scheduler may keep
 // the wait condition longer than the sequence):
-//   auto get = StartGet(env, link, true, env.maxCatalogueBytes);
+//   auto get = StartGet(env, link, true);
 //   co_await ps::WaitUntil([g = get.get()] { return g->done; });
 // Destroying the last reference abandons the transfer. Without an HTTP
-// client the request fails at once ("No HTTP client").
+// client the request fails at once ("No HTTP client"). Every body (the
+// catalogue, pictures, videos, consent texts) has the one cap of the HTTP
+// client, the configured "http.maxBodyBytes": beyond it the request fails
+// with "Response body exceeds the size limit".
 struct PendingGet {
   bool done = false;
   ps::http::Response response;
   ps::Pending pending;
 };
 std::shared_ptr<PendingGet> StartGet(ContentEnvironment& env, const std::string& link,
-                                     bool withCredential, std::size_t maxBytes);
+                                     bool withCredential);
 
 }  // namespace pawnstride

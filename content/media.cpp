@@ -114,7 +114,7 @@ ps::Seq DownloadImage(ps::Device& device, std::string link, std::string fileName
     return "DownloadImage error: " + error + "\tfilename : " + fileName + "\tPath : " + folder +
            "/\tLink : " + link;
   };
-  std::shared_ptr<PendingGet> get = StartGet(env, link, false, env.maxMediaBytes);
+  std::shared_ptr<PendingGet> get = StartGet(env, link, false);
   co_await ps::WaitUntil([g = get.get()] { return g->done; });
   if (!get->response.ok()) {
     device.log().Error(describe(get->response.error()));
@@ -180,7 +180,7 @@ ps::Seq DownloadFile(ps::Device& device, std::string link, std::string file, std
   SetOutcome(outcome, FetchOutcome::Skipped);
   if (link.empty()) co_return;
   ContentEnvironment& env = ContentEnvironment::Of(device);
-  std::shared_ptr<PendingGet> get = StartGet(env, link, false, env.maxMediaBytes);
+  std::shared_ptr<PendingGet> get = StartGet(env, link, false);
   co_await ps::WaitUntil([g = get.get()] { return g->done; });
   if (!get->response.ok()) {
     device.log().Error(logPrefix + get->response.error());

@@ -37,7 +37,16 @@ Host::~Host() {
   fs::remove_all(data);
 }
 
-ContentRig::ContentRig(const fs::path& dir, const std::string& contentBase) : dataDir(dir) {
+ps::config::Config RigConfig() {
+  ps::config::Config config;
+  config.Set("credential.header", kHeader);
+  config.Set("http.timeout", "10");
+  return config;
+}
+
+ContentRig::ContentRig(const fs::path& dir, const std::string& contentBase,
+                       const ps::config::Config& config)
+    : dataDir(dir) {
   ps::DeviceOptions options;
   options.name = "device1";
   options.dataRoot = dir.string();
@@ -45,10 +54,7 @@ ContentRig::ContentRig(const fs::path& dir, const std::string& contentBase) : da
   device_->log().AddSink(capture_);
   device_->log().AddSecret(kCredential);
   loop_.Add(*device_);
-  ps::http::Options httpOptions;
-  httpOptions.credentialHeader = kHeader;
-  httpOptions.timeoutSeconds = 10.0;
-  http_ = std::make_unique<ps::http::HttpClient>(device_->mainThread(), httpOptions);
+  http_ = std::make_unique<ps::http::HttpClient>(device_->mainThread(), config.HttpOptions());
   worker_ = std::make_unique<ps::Worker>(device_->mainThread());
   ContentEnvironment& env = ContentEnvironment::Of(*device_);
   env.http = http_.get();

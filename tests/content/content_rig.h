@@ -14,6 +14,7 @@
 #include "content/content_scene.h"
 #include "content/links/content_links.h"
 #include "devhost/devhost.h"
+#include "platform/config/config.h"
 #include "platform/core/log.h"
 #include "platform/http/http_client.h"
 #include "platform/scene/device.h"
@@ -60,9 +61,14 @@ struct Host {
   std::unique_ptr<devhost::Host> host;
 };
 
+// The configuration a rig's HTTP client is made from, as the app makes it:
+// the defaults, with a whole request allowed 10 s.
+ps::config::Config RigConfig();
+
 class ContentRig {
  public:
-  ContentRig(const std::filesystem::path& dataDir, const std::string& contentBase);
+  ContentRig(const std::filesystem::path& dataDir, const std::string& contentBase,
+             const ps::config::Config& config = RigConfig());
   ~ContentRig();
 
   // Frames of `frameSeconds` of logical time until `done` holds, at most

@@ -19,7 +19,7 @@
 #include "platform/crypto/md5.h"
 #include "platform/image/image.h"
 #include "platform/scene/object.h"
-#include "tests/content/content_rig.h"
+#include "tests/content/content_host_test.h"
 
 namespace pawnstride::test {
 namespace {
@@ -56,26 +56,7 @@ std::vector<std::string> Files(const fs::path& folder) {
   return names;
 }
 
-class DownloadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host_ = std::make_unique<Host>(Name());
-    dir_ = FreshDir(Name());
-  }
-  void TearDown() override {
-    host_.reset();
-    fs::remove_all(dir_);
-  }
-  static std::string Name() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
-  std::unique_ptr<ContentRig> Start() {
-    return std::make_unique<ContentRig>(dir_, host_->host->base());
-  }
-
-  std::unique_ptr<Host> host_;
-  fs::path dir_;
-};
+using DownloadTest = ContentHostTest;
 
 TEST_F(DownloadTest, FirstStartDownloadsEverythingThenTheSecondOnlyChecks) {
   {
