@@ -1,6 +1,7 @@
 #include "quiz/report/report_service.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "quiz/report/post_data_ctrl.h"
 #include "quiz/report/report_files.h"
@@ -29,26 +30,42 @@ void ReportService::Send(std::string json, std::string link, std::function<void(
   headers.emplace_back("Content-Type", "application/json");
   // Answered sends are dropped here; their guards have nothing left to do.
   std::erase_if(requests_, [](const ps::Pending& p) { return !p.active(); });
+  // Stored before it leaves: a game that ends before the answer (quit,
+  // killed, out of power) keeps the report as a saved one.
+  std::string error;
+  std::string copy = StoreCopy(json, &error);
+  if (copy.empty()) device_.log().Error("The report could not be stored before its send: " + error);
   std::string body = json;
   requests_.push_back(http_.Post(
       std::move(link), std::move(headers), std::move(body),
-      [this, json = std::move(json), saved = std::move(saved)](ps::http::Response r) {
-        OnResponse(json, std::move(r), saved);
-      },
+      [this, json = std::move(json), copy = std::move(copy), saved = std::move(saved)](
+          ps::http::Response r) { OnResponse(json, copy, std::move(r), saved); },
       std::move(progress)));
 }
 
-void ReportService::OnResponse(const std::string& json, ps::http::Response response,
+void ReportService::OnResponse(const std::string& json, const std::string& copy,
+                               ps::http::Response response,
                                const std::function<void(const std::string&)>& saved) {
   ps::Log& log = device_.log();
   if (response.ok()) {
     log.Info("1Status: " + response.body);
-    if (response.body.find("ERROR") == std::string::npos) return;
+    if (response.body.find("ERROR") == std::string::npos) {
+      std::error_code ec;
+      if (!copy.empty() && !std::filesystem::remove(copy, ec) && ec)
+        log.Error("The stored copy of a delivered report could not be removed: " + copy + ": " +
+                  ec.message());
+      return;
+    }
     log.Info("error: Inside ");
   } else {
     log.Error("error: " + response.error());
   }
-  const std::string path = SaveDataToLocal(json);
+  std::string path = copy;
+  if (path.empty()) {
+    path = SaveDataToLocal(json);
+  } else {
+    log.Info("REPORT WAS SAVED TO THE LOCAL STORAGE:\n" + path);
+  }
   if (saved && !path.empty()) saved(path);
 }
 
@@ -58,29 +75,29 @@ std::string ReportService::SaveFolder() const {
   return root + PostDataCtrl::tempDataLocalSaveFolderName;
 }
 
-std::string ReportService::SaveDataToLocal(const std::string& reportJson) {
-  ps::Log& log = device_.log();
+std::string ReportService::StoreCopy(const std::string& reportJson, std::string* error) const {
   const std::string folder = SaveFolder();
-  std::string error;
   if (folder.empty()) {
-    log.Error("The report could not be saved: there is no persistent data folder");
+    if (error) *error = "there is no persistent data folder";
     return {};
   }
-  if (!EnsureFolder(folder, &error)) {
-    log.Error("The report could not be saved: " + error);
-    return {};
-  }
+  if (!EnsureFolder(folder, error)) return {};
   const ps::LocalDateTime t = clock_.LocalNow();
   const std::string base = folder + "Report_" + std::to_string(t.day) + "_" +
                            std::to_string(t.month) + "_" + std::to_string(t.year) + "_" +
                            std::to_string(t.hour) + "_" + std::to_string(t.minute) + "_" +
                            std::to_string(t.second);
-  const std::string path = WriteNewOwnerOnly(base, reportJson, &error);
+  return WriteNewOwnerOnly(base, reportJson, error);
+}
+
+std::string ReportService::SaveDataToLocal(const std::string& reportJson) {
+  std::string error;
+  const std::string path = StoreCopy(reportJson, &error);
   if (path.empty()) {
-    log.Error("The report could not be saved: " + error);
+    device_.log().Error("The report could not be saved: " + error);
     return {};
   }
-  log.Info("REPORT WAS SAVED TO THE LOCAL STORAGE:\n" + path);
+  device_.log().Info("REPORT WAS SAVED TO THE LOCAL STORAGE:\n" + path);
   return path;
 }
 

@@ -5,10 +5,12 @@
 // report whose POST fails or times out after the scene was reloaded (the
 // player tapped "Play again") is still stored.
 //
-// A send ends in exactly one of: a response text without "ERROR" (done),
-// or a stored copy under the save folder (a response text containing
-// "ERROR", an HTTP status failure, any transport failure or timeout).
-// There is no retry. The report body and e-mail addresses never reach a log
+// Every report is stored under the save folder before it is sent, and that
+// copy is removed once a response text without "ERROR" arrives (done); any
+// other end (a response text containing "ERROR", an HTTP status failure,
+// any transport failure or timeout) keeps it as a saved report, and so does
+// a game that ends while the send is in flight. There is no retry, and a
+// saved report is never sent again. The report body and e-mail addresses never reach a log
 // sink: the log lines that would carry them show "[report withheld]".
 //
 // Ownership: made by InstallReportService as a device service; it and the
@@ -52,6 +54,8 @@ class ReportService : public SessionReportSink {
   // "REPORT WAS SAVED TO THE LOCAL STORAGE:\n" and the path. The path, or
   // empty (logged) when it cannot be written.
   std::string SaveDataToLocal(const std::string& reportJson);
+  // The same file without the log line; empty with `error`.
+  std::string StoreCopy(const std::string& reportJson, std::string* error) const;
 
   // The persistent data folder + "/TempDataLocalSave/"; empty without one.
   std::string SaveFolder() const;
@@ -62,7 +66,8 @@ class ReportService : public SessionReportSink {
   std::size_t pending() const;
 
  private:
-  void OnResponse(const std::string& json, ps::http::Response response,
+  // `copy`: the path stored before the send (empty when that failed).
+  void OnResponse(const std::string& json, const std::string& copy, ps::http::Response response,
                   const std::function<void(const std::string&)>& saved);
 
   ps::Device& device_;

@@ -93,8 +93,12 @@ rt::Settings ServerSettings() {
 
 }  // namespace
 
-SessionWorld::SessionWorld(int devices, Wire wire, std::uint64_t seed)
-    : wire_(wire), world_(std::make_unique<ps::test::World>(devices, seed)) {
+SessionWorld::SessionWorld(int devices, Wire wire, std::uint64_t seed,
+                           const std::string& dataRootBase)
+    : wire_(wire),
+      world_(dataRootBase.empty()
+                 ? std::make_unique<ps::test::World>(devices, seed)
+                 : std::make_unique<ps::test::World>(devices, seed, dataRootBase)) {
   fonts_ = std::make_unique<ps::TtfFontCache>(world_->device(0).log());
   fonts_->RegisterSystemFonts();
   ps::net::TransportFactory rooms, chats;

@@ -96,7 +96,10 @@ struct SessionDevice {
 
 class SessionWorld {
  public:
-  SessionWorld(int devices, Wire wire, std::uint64_t seed = 1);
+  // With `dataRootBase`, each device gets a persistent data folder below it
+  // ("device<N>"); without, none.
+  SessionWorld(int devices, Wire wire, std::uint64_t seed = 1,
+               const std::string& dataRootBase = "");
   ~SessionWorld();
 
   ps::test::World& world() { return *world_; }
