@@ -130,8 +130,6 @@ void VoicesCtrl::Start() {
 }
 
 void VoicesCtrl::OnDestroy() {
-  request_.Cancel();
-  load_.Cancel();
   device().ClearInstance(this);
 }
 
@@ -174,8 +172,12 @@ ps::Seq VoicesCtrl::Fetch(std::string lang, std::string link, std::string failur
     co_return;
   }
   // Shared with the callback: a stopped sequence leaves it nothing to write into.
+  // The request is this fetch's own: a fetch started meanwhile (a language
+  // change during the start-up download) leaves it running, and stopping
+  // the sequence cancels it with the frame.
   auto result = std::make_shared<std::optional<ps::http::Response>>();
-  request_ = http->Get(link, {}, [result](ps::http::Response r) { *result = std::move(r); });
+  ps::Pending request =
+      http->Get(link, {}, [result](ps::http::Response r) { *result = std::move(r); });
   // The predicate holds a plain pointer: g++ 12 destroys a co_await
   // temporary's captures twice, so they must be trivially destructible.
   const auto* arrived = result.get();
@@ -259,7 +261,8 @@ ps::Seq VoicesCtrl::LoadBundleFile(std::string path) {
   Read read;
   if (auto* worker = device().FindService<ps::Worker>()) {
     auto result = std::make_shared<std::optional<Read>>();
-    load_ = worker->Run<Read>(work, [result](Read r) { *result = std::move(r); });
+    // This load's own job, as with the fetches.
+    ps::Pending load = worker->Run<Read>(work, [result](Read r) { *result = std::move(r); });
     const auto* arrived = result.get();
     co_await ps::WaitUntil([arrived] { return arrived->has_value(); });
     read = std::move(**result);

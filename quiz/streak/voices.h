@@ -122,9 +122,6 @@ class VoicesCtrl : public ps::Behaviour<VoicesCtrl> {
   // The store link of `lang`'s bundle; empty (with a log line) when it may
   // not be fetched.
   std::string BundleLinkOf(const std::string& lang);
-
-  ps::Pending request_;
-  ps::Pending load_;
 };
 
 }  // namespace pawnstride

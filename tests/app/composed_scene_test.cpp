@@ -19,6 +19,7 @@
 #include "platform/ui/graphic.h"
 #include "quiz/set/default_characters.h"
 #include "quiz/set/quiz_loader.h"
+#include "quiz/streak/voices.h"
 #include "tests/app/composed_game.h"
 #include "tests/support/temp_dir.h"
 
@@ -239,6 +240,47 @@ TEST(ComposedConsent, TheConsentLinksOpenTheTermsAndThePrivacyPolicyInThePlayers
   }
   EXPECT_FALSE(GDRPScreenCtrl::Instance(game.device())->isGDRPSelected)
       << "reading the texts gives no consent";
+}
+
+TEST(ComposedVoices, ALanguageChangeDuringTheStartUpVoicesDownloadLeavesTheStartUpToLoadItsBundle) {
+  GameHosts hosts("voices");
+  ps::test::TempDir data("composed_voices");
+  ComposedGameOptions options;
+  options.dataRoot = data.path();
+  devhost::Fault noRomanian;
+  noRomanian.route = "/voices/ro/voices";
+  noRomanian.status = 404;
+  auto holder = [](ComposedGame& g) { return g.device().Instance<VoicesHolder>() != nullptr; };
+  {
+    // A first run caches the English voices; a change to Romanian, whose
+    // bundle cannot be had, leaves the download pending for the next start.
+    ComposedGame first(hosts, "voices", options);
+    ASSERT_TRUE(first.ReadyToPlay());
+    ASSERT_TRUE(first.RunUntil([&] { return holder(first); }, 30.0));
+    hosts.content().SetFault(noRomanian);
+    ASSERT_TRUE(first.SwitchLanguage("ro"));
+    ASSERT_TRUE(first.RunUntil(
+        [&] { return hosts.CountLogged("GET /voices/ro/voices: fault") == 1; }, 30.0));
+    ASSERT_TRUE(first.SwitchLanguage("en"));
+    first.RunFor(1.0);
+    ASSERT_EQ(first.device().settings().GetInt(VoicesCtrl::kNeedToDownloadVoices), 1);
+  }
+  // The next start downloads the English voices again; the player switches
+  // to Romanian while that download runs.
+  devhost::Fault slowEnglish;
+  slowEnglish.route = "/voices/en/voices";
+  slowEnglish.mode = devhost::FaultMode::Slow;
+  slowEnglish.delayMs = 2500;
+  slowEnglish.count = 1;
+  hosts.content().SetFault(slowEnglish);
+  ComposedGame game(hosts, "voices", options);
+  ASSERT_TRUE(game.RunUntil(
+      [&] { return hosts.CountLogged("GET /voices/en/voices: fault slow") == 1; }, 30.0));
+  ASSERT_FALSE(holder(game));
+  ASSERT_TRUE(game.SwitchLanguage("ro"));
+  // Bounded in frames; the slow answer needs some real time.
+  EXPECT_TRUE(game.RunUntil([&] { return holder(game); }, 600.0))
+      << "the start-up voices never loaded: the session stays silent";
 }
 
 }  // namespace
