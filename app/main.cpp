@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "app/demo_ui.h"
@@ -71,6 +73,24 @@ bool ReadFile(const std::string& path, std::string& out) {
   text << in.rdbuf();
   out = text.str();
   return true;
+}
+
+// SIGTERM, or SIGINT where it is not ignored: the loop ends after its frame
+// and the game closes as when its window is closed (settings saved).
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) {
+  g_stopSignal = signal;
+}
+
+void StopOnSignals() {
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTERM, &stop, nullptr);
+  struct sigaction before {};
+  if (::sigaction(SIGINT, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+    ::sigaction(SIGINT, &stop, nullptr);
 }
 
 // The data folder exists (made with its parents if missing) and takes new
@@ -142,6 +162,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  StopOnSignals();
   ScaledClock clock(options.timeScale);
   Loop loop(clock);
   // The one reading of the wall clock: the date-time of the loop's start,
@@ -198,6 +219,12 @@ int main(int argc, char** argv) {
   for (long frame = 0; !loop.quitRequested(); ++frame) {
     if (options.frames >= 0 && frame >= options.frames) break;
     if (game && game->closeRequested()) break;
+    if (g_stopSignal != 0) {
+      device.log().Info(std::string("Stopped by ") +
+                        (g_stopSignal == SIGINT ? "SIGINT" : "SIGTERM"));
+      status = 128 + g_stopSignal;
+      break;
+    }
     if (runner) {
       const auto state = runner->BeforeFrame();
       if (state != pawnstride::app::ScriptRunner::Status::Running) {

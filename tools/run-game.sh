@@ -5,16 +5,19 @@
 #
 #   tools/run-game.sh [--players N] [--scripted]
 #
-# With a display it opens N game windows (default 1), each with its own data
-# folder. Without one it plays a headless match of N devices (default 2),
-# prints its progress and then the report that the host received. With a
-# display and --scripted the N windows (default 2) play that match by the
-# headless match's script, to be watched.
+# It builds only the game and the two services. With a display it opens N
+# game windows (default 1) side by side, each with its own data folder.
+# Without one it plays a headless match of N devices (default 2), prints a
+# line per stage of the match and then a summary: who placed where, the
+# report's number at the host, and where the whole report and the logs are.
+# With a display and --scripted the N windows (default 2) play that match by
+# the headless match's script, to be watched. Ctrl+C stops everything it
+# started: the game windows or players and the services.
 #
 # Everything lives in $PAWNSTRIDE_RUN_DIR (default ~/.local/share/pawnstride-
 # local): the access credential made on the first run (owner-only, handed to
-# both the host and the game as a file), the services' logs and data, and
-# one data folder per player.
+# both the host and the game as a file), the build's log, the services' logs
+# and data, and one data folder per player.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -32,7 +35,7 @@ while [ $# -gt 0 ]; do
       shift
       ;;
     -h | --help)
-      sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -47,13 +50,26 @@ if [ -n "$players" ] && ! [[ "$players" =~ ^[1-4]$ ]]; then
 fi
 
 bash tools/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
-bin="$root/build/release"
 
 run="${PAWNSTRIDE_RUN_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/pawnstride-local}"
 mkdir -p "$run"
 chmod 700 "$run"
+
+# The game and the two services only: the tests and benchmarks are for
+# tools/test.sh. Their progress goes to the build's log.
+build_log="$run/build.log"
+echo "run-game: building the game and the local services (progress in $build_log)"
+started=$SECONDS
+if ! { cmake --preset release &&
+  cmake --build --preset release -j "$(nproc)" \
+    --target pawnstride pawnstride-server pawnstride-devhost; } >"$build_log" 2>&1; then
+  echo "run-game: the build failed; the end of its log:" >&2
+  tail -n 30 "$build_log" >&2
+  exit 1
+fi
+echo "run-game: built in $((SECONDS - started)) s"
+bin="$root/build/release"
+
 credential="$run/credential"
 if [ ! -s "$credential" ]; then
   (umask 077 && head -c 32 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$credential")
@@ -61,12 +77,19 @@ if [ ! -s "$credential" ]; then
 fi
 chmod 600 "$credential"
 
+# Every process started here, stopped on the way out however it comes:
+# the end of the game, an error or Ctrl+C (a process started in the
+# background ignores the terminal's SIGINT, so each gets SIGTERM).
 pids=()
-stop_services() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+stop_all() {
+  trap - EXIT INT TERM
+  local pid
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
-trap stop_services EXIT
+trap stop_all EXIT
+trap 'echo; echo "run-game: stopping everything it started"; stop_all; exit 130' INT
+trap 'stop_all; exit 143' TERM
 
 # Waits for a service's "listening on" line and prints its port.
 port_of() {
@@ -113,13 +136,15 @@ credential.file = $credential
 CONF
 
 if [ -n "${DISPLAY:-}" ] && [ -z "$scripted" ]; then
+  count="${players:-1}"
   games=()
-  for i in $(seq 1 "${players:-1}"); do
+  for i in $(seq 1 "$count"); do
     "$bin/app/pawnstride" --config-file "$config" --data-dir "$run/player$i" \
-      2>"$run/player$i.log" &
+      --window-slot "$i/$count" 2>"$run/player$i.log" &
+    pids+=($!)
     games+=($!)
   done
-  echo "run-game: ${#games[@]} game window(s) open; logs in $run"
+  echo "run-game: $count game window(s) open; their logs: $run/player*.log"
   status=0
   for pid in "${games[@]}"; do wait "$pid" || status=$?; done
   exit "$status"
@@ -132,8 +157,12 @@ if [ -n "$scripted" ] && [ -n "${DISPLAY:-}" ]; then
 else
   echo "run-game: no display, playing a headless match of ${players:-2} devices"
 fi
-status=0
+# In the background so that Ctrl+C reaches the trap at once; the driver
+# stops its players on SIGTERM.
 python3 "$root/tools/match/headless_match.py" --bin "$bin" --run "$run" --config "$config" \
   --credential "$credential" --host-port "$host_port" --players "${players:-2}" \
-  "${windows[@]}" || status=$?
+  "${windows[@]}" &
+pids+=($!)
+status=0
+wait "$!" || status=$?
 exit "$status"
