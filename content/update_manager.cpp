@@ -98,7 +98,15 @@ std::string UpdateAPIManager::GetExternalStoragePath() {
     fs::create_directories(root.path, ec);
     if (ec) log().Error("The store root could not be created: " + ec.message());
   }
-  return root.path;
+  // Absolute, so that the paths the question sets store name their files
+  // whatever a relative data folder (--data-dir run1/data) is taken from.
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(root.path, ec);
+  if (ec) {
+    log().Error("The store root " + root.path + " has no absolute path: " + ec.message());
+    return root.path;
+  }
+  return absolute.lexically_normal().string();
 }
 
 void UpdateAPIManager::SetAllFilesPath() {

@@ -17,6 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder relative paths are taken from; empty when it cannot be read
+// (a relative path is then refused).
+std::string WorkingFolder() {
+  std::error_code ec;
+  const fs::path here = fs::current_path(ec);
+  return ec ? std::string() : here.string();
+}
+
 // Question sets are text; a stored file beyond this is not one.
 constexpr std::size_t kMaxQuestionFileBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kMaxPictureBytes = 64u * 1024u * 1024u;
@@ -381,9 +389,11 @@ void QuizLoader::AssignQuestionImages() {
     question.quest_sprite = {};
     if (!question.spritePath || question.spritePath->empty()) continue;
     // Links and ".." are resolved before the folder check, so a link inside
-    // the store that points elsewhere is not read.
+    // the store that points elsewhere is not read. A relative path (a store
+    // written under a relative data folder) is taken from the working
+    // folder, as the data folder itself is.
     const ps::LocalFileCheck check =
-        ps::CheckLocalFile(*question.spritePath, {}, {storePaths.questionImagesPath});
+        ps::CheckLocalFile(*question.spritePath, WorkingFolder(), {storePaths.questionImagesPath});
     if (check.refusal == ps::LocalFileCheck::Refusal::Missing) continue;
     if (!check.ok()) {
       log().Error("Question " + std::to_string(question.id) + " picture path " +

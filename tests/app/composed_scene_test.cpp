@@ -283,5 +283,40 @@ TEST(ComposedVoices, ALanguageChangeDuringTheStartUpVoicesDownloadLeavesTheStart
       << "the start-up voices never loaded: the session stays silent";
 }
 
+TEST(ComposedDataFolder, UnderARelativeDataFolderTheQuestionsHaveTheirPicturesAndVideos) {
+  GameHosts hosts("relative");
+  ps::test::TempDir work("composed_relative");
+  namespace fs = std::filesystem;
+  // The game started as "pawnstride --data-dir run1/data" from `work`.
+  struct BackHome {
+    fs::path home = fs::current_path();
+    ~BackHome() { fs::current_path(home); }
+  } back;
+  fs::current_path(work.path());
+  fs::create_directories("run1/data");
+  ComposedGameOptions options;
+  options.dataRoot = "run1/data";
+  ComposedGame game(hosts, "relative", options);
+  ASSERT_TRUE(game.ReadyToPlay());
+  QuizLoader* loader = game.device().Instance<QuizLoader>();
+  ASSERT_TRUE(loader && loader->quiz);
+  int pictures = 0;
+  int videos = 0;
+  for (const Question& q : loader->quiz->questionList) {
+    if (q.spritePath && !q.spritePath->empty()) {
+      ++pictures;
+      EXPECT_TRUE(q.quest_sprite) << "question " << q.id << ": " << *q.spritePath;
+    }
+    if (q.videoPath && !q.videoPath->empty()) {
+      ++videos;
+      EXPECT_TRUE(fs::path(*q.videoPath).is_absolute()) << *q.videoPath;
+      EXPECT_TRUE(fs::is_regular_file(*q.videoPath)) << *q.videoPath;
+    }
+  }
+  EXPECT_GT(pictures, 0);
+  EXPECT_GT(videos, 0);
+  EXPECT_FALSE(game.Logged("is outside the question pictures folder"));
+}
+
 }  // namespace
 }  // namespace pawnstride::test

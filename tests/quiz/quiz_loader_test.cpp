@@ -578,14 +578,20 @@ TEST(QuizLoader, QuestionPicturesComeFromInsideTheStoreOnly) {
   broken.spritePath = pictures + "/4.png";
   Question linked = MakeQuestion(12, 3, "Rivers", "Linked?");
   linked.spritePath = pictures + "/5.png";
+  // A store written under a relative data folder keeps relative paths:
+  // taken from the working folder, as the data folder was.
+  Question relative = MakeQuestion(13, 1, "Oceans", "Relative?");
+  relative.spritePath = fs::relative(pictures + "/0.png", fs::current_path()).string();
   quiz.questionList.push_back(noCode);
   quiz.questionList.push_back(broken);
   quiz.questionList.push_back(linked);
+  quiz.questionList.push_back(relative);
   env.WriteSet(quiz);
   env.Load();
 
   const auto& questions = env.loader->quiz->questionList;
-  ASSERT_EQ(questions.size(), 6u);
+  ASSERT_EQ(questions.size(), 7u);
+  EXPECT_TRUE(questions[6].quest_sprite) << *questions[6].spritePath;
   ASSERT_TRUE(questions[0].quest_sprite);
   EXPECT_EQ(questions[0].quest_sprite.value->texture()->width(), 3);
   EXPECT_FALSE(questions[1].quest_sprite);
