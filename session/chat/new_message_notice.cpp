@@ -10,9 +10,13 @@ void ShowNewMessageNotice(ps::SoundSource* source,
                           const std::shared_ptr<const ps::AudioClip>& sound, ps::GameObject* button,
                           ps::ui::Vec3 peak, ps::ui::Vec3 rest) {
   if (source && sound) source->PlayOneShot(sound);
-  if (!button || !ps::tween::TweenSystem::Of(button->device())) return;
+  if (!button) return;
+  auto* tweens = ps::tween::TweenSystem::Of(button->device());
   auto* rt = button->GetComponent<ps::ui::RectTransform>();
-  if (!rt) return;
+  if (!tweens || !rt) return;
+  // A pulse still running ends first, so that the one starting now begins
+  // from the button's resting look, not from the middle of a pulse.
+  tweens->Kill(*rt, true);
   ps::Ref<ps::ui::RectTransform> target(rt);
   ps::tween::Scale(*rt, peak, 0.2)
       .SetLoops(5, ps::tween::LoopType::Restart)
@@ -20,11 +24,14 @@ void ShowNewMessageNotice(ps::SoundSource* source,
         if (target) target->localScale = rest;
       });
   if (auto* image = button->GetComponent<ps::ui::Image>()) {
+    tweens->Kill(*image, true);
+    // The face returns to its own colour (white only on a white button).
+    const ps::ui::Color own = image->color;
     ps::Ref<ps::ui::Image> picture(image);
     ps::tween::ColorTo(*image, ps::ui::Color{0.97f, 0.78f, 0.78f, 1.0f}, 0.2)
         .SetLoops(5, ps::tween::LoopType::Restart)
-        .OnComplete([picture] {
-          if (picture) picture->color = ps::ui::Color::White();
+        .OnComplete([picture, own] {
+          if (picture) picture->color = own;
         });
   }
 }

@@ -16,7 +16,9 @@ namespace pawnstride {
 // has a RectTransform and its device a tween system: its scale goes to
 // `peak` over 0.2 s five times, each from the start, and is set to `rest`
 // at the end; when it also has an image, the image's colour goes the same
-// way to a pale red and is set to white at the end. A button destroyed
+// way to a pale red and returns to the colour it had before the pulse (white
+// only on a white button). A pulse still running when the next one starts
+// is ended first, at its resting scale and colour. A button destroyed
 // meanwhile is left alone.
 void ShowNewMessageNotice(ps::SoundSource* source,
                           const std::shared_ptr<const ps::AudioClip>& sound, ps::GameObject* button,

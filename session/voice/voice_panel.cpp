@@ -283,6 +283,13 @@ ps::GameObject* MuteButton(ps::GameObject* parent, const std::string& name, cons
   on->SetActive(false);
   return b;
 }
+
+// A screen's close button "CloseBtn", in its top right corner.
+void CloseButton(ps::GameObject* screen, ps::Component* owner, std::function<void()> click) {
+  auto* close = Ui(screen, "CloseBtn");
+  At(close, {1, 1}, {80, 80}, {-50, -50});
+  Button(close, "X", kRed, owner, std::move(click));
+}
 }  // namespace
 
 ps::GameObject* BuildVoiceCanvas(VoiceChatManager& chat, LobbyVoice& lobby) {
@@ -337,6 +344,7 @@ ps::GameObject* BuildVoiceCanvas(VoiceChatManager& chat, LobbyVoice& lobby) {
       ps::Ref<ps::ui::Text>(Label(name, "", 34, Color::White(), ps::TextAnchor::MiddleLeft));
   rowTemplate->SetActive(false);
   roster->rosterItemPrefab = ps::Ref<ps::GameObject>(rowTemplate);
+  CloseButton(voiceScreen, &chat, [&chat] { chat.CloseChat("voice"); });
   voiceScreen->SetActive(false);
 
   // The text screen: messages above, input and send below.
@@ -374,6 +382,7 @@ ps::GameObject* BuildVoiceCanvas(VoiceChatManager& chat, LobbyVoice& lobby) {
   panel->EnterButton = ps::Ref<ps::ui::Button>(enterButton);
   panel->MessageInputField = ps::Ref<ps::ui::InputField>(field);
   panel->_textChatScrollRect = ps::Ref<ps::ui::ScrollRect>(scroll);
+  CloseButton(textScreen, &chat, [&chat] { chat.CloseChat("text"); });
   textScreen->SetActive(false);
 
   // The hosting panel: the host button and the join buttons of others.

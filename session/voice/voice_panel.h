@@ -126,7 +126,8 @@ class VivoxChatActivator : public ps::Component {
 // "ChatMenu" (buttons "VoiceChatBtn", "TextChatBtn", "MicBtn" and
 // "SpeakerBtn" with children "On"/"Off", "LogoutBtn"), the voice screen
 // "VoiceChatScreen" with the roster "Roster", the text screen
-// "TextChatScreen" with "Messages" (scroll view), "Input" and "EnterBtn",
+// "TextChatScreen" with "Messages" (scroll view), "Input" and "EnterBtn";
+// each screen closes by its own "CloseBtn" (CloseChat "voice" / "text"),
 // the hosting panel "HostingPanel", and the headset note "HeadsetNote".
 // Adds TextChatUI, RosterManager and NetworkingUI to the canvas itself (so
 // they hear the voice events while their screens are closed) and wires every
