@@ -7,6 +7,7 @@
 #include "content/media.h"
 #include "content/ui_text_holder.h"
 #include "content/update_manager.h"
+#include "match/board/game.h"
 #include "platform/crypto/md5.h"
 #include "platform/image/image.h"
 #include "platform/scene/device.h"
@@ -230,6 +231,10 @@ void InternalAdsCtrl::ShowAd() {
     log().Error("Can't to show a new interstitial it's not ready yet");
     return;
   }
+  if (SessionEnded()) {
+    log().Error("Can't to show a new interstitial: the session has ended");
+    return;
+  }
   if (StartSequence("_ShowAd") == 0) {
     log().Error("ShowAd error. Dummy Text ad has been shown");
     ShowDummyTextAd();
@@ -237,8 +242,19 @@ void InternalAdsCtrl::ShowAd() {
   }
 }
 
+bool InternalAdsCtrl::SessionEnded() const {
+  const Game* game = Game::instance(device());
+  return game && game->endGameSession;
+}
+
+ps::Seq InternalAdsCtrl::ShownFor(double seconds) {
+  // Ads run between turns: the session-end board ends one at once.
+  const double end = time().time() + seconds;
+  co_await ps::WaitUntil([this, end] { return time().time() >= end || SessionEnded(); });
+}
+
 ps::Seq InternalAdsCtrl::HideAfter(double seconds) {
-  co_await ps::WaitSeconds(seconds);
+  co_await ShownFor(seconds);
   DeactivateAdElenemts();
 }
 
@@ -276,7 +292,7 @@ ps::Seq InternalAdsCtrl::_ShowAd() {
   }
   ++ad->impressionsNum;
   ContentEvents::Of(device()).onAdShowed.Invoke(ad->type);
-  co_await ps::WaitSeconds(timeToShow);
+  co_await ShownFor(timeToShow);
   DeactivateAdElenemts();
   ContentEvents::Of(device()).onAdClosed.Invoke(ad->type);
   LoadAd();
@@ -288,10 +304,20 @@ ps::Seq InternalAdsCtrl::ShowAdVideo(std::string path) {
     ShowDummyTextAd();
     co_return;
   }
+  // The video element shows only once the player has its first frame, and
+  // shows that frame, not the last one of an earlier ad (the player hands
+  // frames to its surface only while its object is active).
+  ps::Ref<MediaPlayer> player = adMediaPlayer;
+  while (player && player->isOpen() &&
+         player->player().backend() == ps::VideoBackendKind::Decoding &&
+         !player->player().texture())
+    co_await ps::NextFrame();
+  if (!player) co_return;
+  if (ps::ui::RawImage* surface = player->surface.get())
+    surface->texture = player->player().texture();
   ActivateAdUIElements(AdType::VIDEO_AD);
-  adMediaPlayer->Rewind();
-  adMediaPlayer->Play();
-  co_return;
+  player->Rewind();
+  player->Play();
 }
 
 void InternalAdsCtrl::ActivateAdUIElements(AdType type) {
@@ -313,13 +339,21 @@ void InternalAdsCtrl::DeactivateAdElenemts() {
 }
 
 std::string InternalAdsCtrl::TryGetDummyAdText() const {
+  static constexpr const char* kFallback = "Waiting for server...";
   UITextHolder* texts = UITextHolder::Instance(device());
-  if (texts && !texts->allText.empty()) {
-    for (const UITextField& slot : texts->allText)
-      if (slot.uiTextIdentifiers == "waitingForServerResponse")
-        return texts->GetUITextByIndentifier("waitingForServerResponse");
+  if (!texts || texts->allText.empty()) return kFallback;
+  for (std::size_t j = 0; j < texts->allText.size(); ++j) {
+    if (texts->allText[j].uiTextIdentifiers != "waitingForServerResponse") continue;
+    // A slot without a loaded text (no table yet, a short table or a null
+    // entry) cannot give the text.
+    const auto& table = texts->uIInterfaceText.textContent;
+    if (!table || j >= table->size() || !(*table)[j] || (*table)[j]->empty()) {
+      log().Error("Can't to find uiTextIdentifiers for dummy ads");
+      return kFallback;
+    }
+    return *(*table)[j];
   }
-  return "Waiting for server...";
+  return kFallback;
 }
 
 void InternalAdsCtrl::ShowDummyTextAd() {

@@ -7,6 +7,8 @@
 // asked (TurnAds::ShowAd, at every sixth end of the local player's turn)
 // and announces loading, showing and closing through the device's
 // ContentEvents. Ads run only for a campaign whose adsActive flag is set.
+// Ads run between turns: once the board's session has ended no ad starts,
+// and one on screen closes (with its closed event) at once.
 //
 // One per device; a second copy removes its own component. The ad cache
 // is deleted at every start. Ad texts are shown as plain text.
@@ -97,6 +99,9 @@ class InternalAdsCtrl : public TurnAds {
   ps::Seq _ShowAd();
   ps::Seq ShowAdVideo(std::string path);
   ps::Seq HideAfter(double seconds);
+  // Waits `seconds`, or less when the session ends meanwhile.
+  ps::Seq ShownFor(double seconds);
+  bool SessionEnded() const;
 
   static constexpr double iterDelay = 10.0;
   static constexpr double iterDelay2 = 20.0;
