@@ -16,7 +16,13 @@
 // for the rest of that frame and a single press cannot move it twice.
 //
 // Display: textComponent shows the text (one '*' per code point for
-// Password); placeholder is enabled only while the text is empty.
+// Password); placeholder is enabled only while the text is empty. While
+// focused, the field is framed in focusColor and a caret stands after the
+// last character of the text, blinking on the device's logical time (shown
+// for caretBlinkSeconds, hidden as long, from each focus and each change of
+// the text). The field draws both through an InputCaret graphic that it
+// adds to its own object when enabled (drawn after the field's own
+// background, before its children).
 // Thread: main thread only.
 
 #include <string>
@@ -45,6 +51,9 @@ class InputField : public Behaviour<InputField, Selectable> {
   bool readOnly = false;
   Listeners<const std::string&> onValueChanged;
   Listeners<const std::string&> onEndEdit;
+  Color focusColor{0.22f, 0.52f, 0.98f, 1.0f};
+  Color caretColor{0.13f, 0.13f, 0.22f, 1.0f};
+  double caretBlinkSeconds = 0.53;
 
   const std::string& text() const { return text_; }
   void SetText(std::string text);  // notifies onValueChanged when it changes
@@ -60,6 +69,9 @@ class InputField : public Behaviour<InputField, Selectable> {
   // Whether `c` may be appended to `current` under contentType.
   bool Accepts(const std::u32string& current, char32_t c) const;
 
+  // Logical time of the last focus or text change (the caret's blink phase).
+  double caretPhaseStart() const { return caretPhaseStart_; }
+
   void OnEnable() override;
   void OnDisable() override;
   void OnPointerClick(Vec2) override;
@@ -68,6 +80,24 @@ class InputField : public Behaviour<InputField, Selectable> {
  private:
   void Refresh();
   std::string text_;
+  double caretPhaseStart_ = 0.0;
+  bool wasFocused_ = false;
+};
+
+// The focus frame and caret of the InputField on the same object; draws
+// nothing while the field is not focused. Not a raycast target.
+class InputCaret : public Behaviour<InputCaret, Graphic> {
+ public:
+  InputCaret() { raycastTarget = false; }
+  // Whether the caret (not the frame) is in its shown half of the blink now.
+  bool CaretShown() const;
+  // The caret's rectangle in interface units (world space) for the current
+  // text; false without a text component or layout.
+  bool CaretRect(Rect* out) const;
+  void AppendDraw(std::vector<DrawCommand>& out, const DrawContext& ctx) override;
+
+ private:
+  InputField* Field() const;
 };
 
 }  // namespace ps::ui
