@@ -11,6 +11,7 @@
 #include "quiz/round/quiz_mngr.h"
 #include "session/chat/chat_manager.h"
 #include "session/lobby/lobby_rules.h"
+#include "session/lobby/screen_helpers.h"
 #include "session/net/session_net.h"
 #include "session/relay/relays.h"
 #include "session/voice/voice_chat_manager.h"
@@ -21,19 +22,9 @@ namespace {
 constexpr const char* kSavedRegFillData = "SavedRegFillData";
 constexpr const char* kIsInitialData = "isInitialData";
 
-std::string TextOf(const ps::Ref<ps::ui::InputField>& field) {
-  return field ? field->text() : std::string();
-}
-
-void Show(const ps::Ref<ps::GameObject>& object, bool show) {
-  if (object) object->SetActive(show);
-}
-
-// A button that takes no taps is drawn faded.
-void SetInteractable(ps::ui::Button& button, bool on) {
-  button.interactable = on;
-  if (auto* face = button.targetGraphic.get()) face->color.a = on ? 1.0f : 0.45f;
-}
+using screen::SetInteractable;
+using screen::Show;
+using screen::TextOf;
 }  // namespace
 
 LobbyManager::LobbyManager() {
@@ -576,6 +567,8 @@ void LobbyManager::SubmitPlayerData() {
 }
 
 void LobbyManager::CheckIfCanLoadUserRegData() {
+  // A form already sent (a quick player) is not offered back over the room.
+  if (regBtnPressed) return;
   ps::Settings& settings = device().settings();
   if (settings.GetInt(kIsInitialData, 0) == 0)
     ShowHideRegFillDataPopup(false);

@@ -86,4 +86,11 @@ bool ValidateEmailAddress(std::string_view email) {
   return U_SUCCESS(status) && matched;
 }
 
+std::string StartOrWaitText(int players, int maxPlayers) {
+  if (players <= 1) return "Nobody else came yet. Wait for more players?";
+  const std::string count = std::to_string(players) + " players are here.";
+  if (maxPlayers > 0 && players >= maxPlayers) return count + " The room is full: start the match!";
+  return count + " Start now, or wait for more?";
+}
+
 }  // namespace pawnstride

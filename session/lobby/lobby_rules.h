@@ -27,6 +27,11 @@ std::string NextRoomName(const std::vector<ps::net::RoomInfo>& rooms, std::strin
                          std::string_view campaign);
 std::string TrimmedText(std::string_view text);
 
+// The master's start-or-wait question for a room of `players` (this device
+// included): alone (a match needs two: only waiting is offered), two or
+// three, or a full room.
+std::string StartOrWaitText(int players, int maxPlayers);
+
 // Longest address tested; a longer one fails without being matched.
 inline constexpr std::size_t kMaxEmailBytes = 254;
 // The registration's e-mail test: the whole text against the address

@@ -2,6 +2,9 @@
 #include "platform/ui/selectable.h"
 #include "session/chat/ui_kit.h"
 #include "session/lobby/lobby_manager.h"
+#include "session/lobby/lobby_rules.h"
+#include "session/lobby/screen_helpers.h"
+#include "session/net/session_net.h"
 #include "session/relay/relays.h"
 
 namespace pawnstride {
@@ -23,6 +26,28 @@ ps::GameObject* Popup(ps::GameObject* canvas, const std::string& name, const std
   popup->SetActive(false);
   return popup;
 }
+
+// The start-or-wait panel's question, true to the room from the frame the
+// panel shows and while it stays (players may come or go meanwhile). A
+// match needs a second player: alone, the panel's start button takes no
+// taps.
+class StartOrWaitQuestion : public ps::Component {
+ public:
+  ps::Ref<ps::ui::Text> text;
+  ps::Ref<ps::ui::Button> start;
+  int maxPlayers = 4;
+  void OnEnable() override { Refresh(); }
+  void Update() override { Refresh(); }
+
+ private:
+  void Refresh() {
+    SessionNet* net = SessionNet::Of(device());
+    if (!net || !net->room().InRoom()) return;
+    const int players = net->room().CurrentRoom()->playerCount();
+    if (text) text->text = StartOrWaitText(players, maxPlayers);
+    if (start && start->interactable != (players > 1)) screen::SetInteractable(*start, players > 1);
+  }
+};
 
 }  // namespace
 
@@ -126,7 +151,12 @@ ps::GameObject* BuildLobbyCanvas(LobbyManager& lobby, ps::Ref<ps::GameObject>* a
   list->SetActive(false);
 
   // ---- the start-or-wait panel and the popups
-  auto* ask = Popup(canvas, "AskStartGame", "Nobody else came yet. Wait or start?");
+  auto* ask = Popup(canvas, "AskStartGame", StartOrWaitText(1, lobby.maxAllowedPlayers));
+  // Popups with buttons keep their text above the buttons.
+  Stretch(ask->Find("Box/Text"), 40, 40, 30, 150);
+  auto* question = ask->AddComponent<StartOrWaitQuestion>();
+  question->text = ps::Ref<ps::ui::Text>(ask->Find("Box/Text")->GetComponent<ps::ui::Text>());
+  question->maxPlayers = lobby.maxAllowedPlayers;
   auto* wait = Ui(ask->Find("Box"), "WaitBtn");
   At(wait, {0.25f, 0}, {340, 110}, {0, 80});
   Button(wait, "Wait", kGrey, &lobby, [&lobby] {
@@ -134,15 +164,16 @@ ps::GameObject* BuildLobbyCanvas(LobbyManager& lobby, ps::Ref<ps::GameObject>* a
   });
   auto* go = Ui(ask->Find("Box"), "StartBtn");
   At(go, {0.75f, 0}, {340, 110}, {0, 80});
-  Button(go, "Start", kGreen, &lobby, [&lobby] {
+  question->start = ps::Ref<ps::ui::Button>(Button(go, "Start", kGreen, &lobby, [&lobby] {
     if (auto* c = ClientManager::Instance(lobby.device())) c->WaitMoreOnContinue(false);
-  });
+  }));
   auto* noInternet = Popup(canvas, "NoInternetPanel", "Check your internet connection");
   auto* missing = Popup(canvas, "DataMissingAlert", "The campaign's content is not downloaded yet");
   auto* joinFailed = Popup(canvas, "ErrorRoomJoiningMsg", "Could not join a room. Try again.");
   auto* disconnected = Popup(canvas, "DisconnectedPopup", "The connection was lost");
   auto* saved =
       Popup(canvas, "RegistrationDataFillPopup", "Use the details you entered last time?");
+  Stretch(saved->Find("Box/Text"), 40, 40, 30, 150);
   auto* yes = Ui(saved->Find("Box"), "YesBtn");
   At(yes, {0.75f, 0}, {340, 110}, {0, 80});
   Button(yes, "Yes", kGreen, &lobby,
