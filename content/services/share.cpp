@@ -9,6 +9,8 @@
 
 #include "platform/scene/device.h"
 #include "platform/scene/object.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
 
 extern char** environ;
@@ -65,6 +67,23 @@ bool Open(const std::string& program, const std::string& path, std::string* erro
 
 NativeShare::NativeShare() {
   RegisterSequence("ShareScreenShot", &NativeShare::ShareScreenShot);
+  RegisterSequenceName("HideNotice");
+}
+
+void NativeShare::ShowNotice(const std::string& text) {
+  if (!sharedNotice) return;
+  if (sharedNoticeText) {
+    sharedNoticeText->supportRichText = false;
+    sharedNoticeText->text = text;
+  }
+  sharedNotice->SetActive(true);
+  StopSequence("HideNotice");
+  StartSequence("HideNotice", HideNotice(noticeSeconds));
+}
+
+ps::Seq NativeShare::HideNotice(double seconds) {
+  co_await ps::WaitSeconds(seconds);
+  if (sharedNotice) sharedNotice->SetActive(false);
 }
 
 ShareLayer& NativeShare::Layer(ps::Device& device) {
@@ -113,11 +132,13 @@ ps::Seq NativeShare::ShareScreenShot() {
   }
   if (!result.ok) {
     log().Error("Share: not written: " + result.error);
+    ShowNotice("The picture could not be saved");
     co_return;
   }
   ++layer.shared;
   layer.lastPicture = png;
   log().Info("Shared to " + png);
+  ShowNotice("Picture saved to " + png);
   std::string error;
   if (!layer.opener.empty() && !Open(layer.opener, png, &error)) log().Error("Share: " + error);
 }
@@ -129,8 +150,37 @@ NativeShare* AttachShareButton(ps::GameObject& button) {
     return nullptr;
   }
   auto* share = button.GetComponent<NativeShare>();
-  if (!share) share = button.AddComponent<NativeShare>();
+  if (share) return share;
+  share = button.AddComponent<NativeShare>();
   clickable->onClick.AddListener(share, [share] { share->ShareScreenShotBtn(); });
+
+  ps::GameObject* root = &button;
+  while (root->parent()) root = root->parent();
+  ps::GameObject* notice = ps::ui::CreateUiObject(button.device(), "ShareNotice", root);
+  auto* rt = notice->GetComponent<ps::ui::RectTransform>();
+  rt->anchorMin = {0.04f, 0};
+  rt->anchorMax = {0.96f, 0};
+  rt->pivot = {0.5f, 0};
+  rt->sizeDelta = {0, 120};
+  rt->anchoredPosition = {0, 24};
+  auto* bar = notice->AddComponent<ps::ui::Image>();
+  bar->color = {0.08f, 0.10f, 0.18f, 0.92f};
+  bar->raycastTarget = false;
+  ps::GameObject* label = ps::ui::CreateUiObject(button.device(), "Text", notice);
+  auto* lrt = label->GetComponent<ps::ui::RectTransform>();
+  lrt->anchorMin = {0, 0};
+  lrt->anchorMax = {1, 1};
+  lrt->sizeDelta = {-32, -16};
+  lrt->anchoredPosition = {0, 0};
+  auto* text = label->AddComponent<ps::ui::Text>();
+  text->fontSize = 22;
+  text->color = ps::ui::Color::White();
+  text->alignment = ps::TextAnchor::MiddleCenter;
+  text->supportRichText = false;
+  text->raycastTarget = false;
+  notice->SetActive(false);
+  share->sharedNotice = ps::Ref<ps::GameObject>(notice);
+  share->sharedNoticeText = ps::Ref<ps::ui::Text>(text);
   return share;
 }
 

@@ -6,6 +6,9 @@
 // the folder "Outbox" of the data folder; when an opener program is set, it
 // is started with the picture's path as its one argument (no shell). With
 // an empty message nothing is shared.
+// Notice: when `sharedNotice` is set, it shows for `noticeSeconds` after
+// each share with where the picture went ("Picture saved to <path>"), or
+// that it could not be saved.
 // Thread: main thread only (encoding and writing run on the worker).
 
 #include <functional>
@@ -15,6 +18,7 @@
 #include "platform/scene/component.h"
 #include "platform/system/pending.h"
 #include "platform/system/worker.h"
+#include "platform/ui/text.h"
 
 namespace pawnstride {
 
@@ -35,16 +39,24 @@ class NativeShare : public ps::Component {
   std::string shareMessageAndroid =
       "My result in Pawnstride\nhttps://play.google.com/store/apps/details?id=com.pawnstride.game";
   std::string shareMessageIOS = "My result in Pawnstride\nhttps://apps.apple.com/app/pawnstride";
+  ps::Ref<ps::GameObject> sharedNotice;
+  ps::Ref<ps::ui::Text> sharedNoticeText;
+  double noticeSeconds = 5.0;
 
   void ShareScreenShotBtn();
   ps::Seq ShareScreenShot();
 
   static ShareLayer& Layer(ps::Device& device);
+
+ private:
+  void ShowNotice(const std::string& text);
+  ps::Seq HideNotice(double seconds);
 };
 
 // The session-end board's share button (its "ShareButton"): a NativeShare
-// on the button's object, started by each click. Null when the object has
-// no button (logged).
+// on the button's object, started by each click, with its notice
+// "ShareNotice" (a text "Text" on a dark bar, hidden) along the bottom of
+// the button's canvas. Null when the object has no button (logged).
 NativeShare* AttachShareButton(ps::GameObject& button);
 
 }  // namespace pawnstride
