@@ -27,10 +27,12 @@
 #include "quiz/round/quiz_mngr.h"
 #include "quiz/set/default_characters.h"
 #include "quiz/set/quiz_loader.h"
+#include "quiz/tutorial/tutorial_mngr.h"
 #include "quiz/tutorial/tutorial_panel.h"
 #include "session/chat/chat_manager.h"
 #include "session/chat/chat_panel.h"
 #include "session/lobby/lobby_manager.h"
+#include "session/lobby/registration_mngr.h"
 #include "session/relay/relays.h"
 #include "session/voice/voice_panel.h"
 
@@ -194,7 +196,6 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   // The session's links that the board, the splash and the report read.
   ps::GameObject* links = d.CreateObject("SessionLinks");
   links->AddComponent<SessionRoomLink>();
-  links->AddComponent<SessionTutorialRegistration>();
   links->AddComponent<LobbyFormOffer>();
   links->AddComponent<RoomReport>();
 
@@ -263,7 +264,11 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
 
   TutorialPanelOptions tutorial;
   tutorial.backend = options.videoBackend;
-  BuildTutorialPanel(d, FullScreenCanvas(d, "TutorialCanvas", kSplashOrder - 1), tutorial);
+  TutorialMngr* tutorialPanel =
+      BuildTutorialPanel(d, FullScreenCanvas(d, "TutorialCanvas", kSplashOrder - 1), tutorial);
+  // The older registration screen (hidden), which the tutorial player
+  // reports the end of a tutorial to.
+  BuildRegistrationScreen(d, ps::Ref<TutorialMngr>(tutorialPanel), ps::Ref<ps::GameObject>(splash));
 
   // Right to left: every canvas of the scene gets its translators; the
   // download pipeline applies the language again once it has new texts.
