@@ -123,7 +123,14 @@ ps::Seq AutoUpdateFromApiCtrl::Check() {
   ps::Settings& settings = device().settings();
   const bool same =
       settings.HasKey(kCurApiJsonHashSum) && settings.GetString(kCurApiJsonHashSum) == h;
-  if (same && settings.GetString(kDownloadStatus) == "Successful")
+  // A stored catalogue is written only with a campaign in it: one that is
+  // there and gave none did not read (damaged on disk), and the served one,
+  // unchanged or not, is the way back.
+  const bool storedUnread =
+      parser->HasStoredCatalogue() && parser->campaignsUpdateDataObj().campaigns.empty();
+  if (same && storedUnread)
+    log().Error("The stored catalogue does not read; downloading the catalogue again");
+  if (same && !storedUnread && settings.GetString(kDownloadStatus) == "Successful")
     CloseAutoUpdCanvas();
   else
     OpenUpdPopup();

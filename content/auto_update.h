@@ -4,7 +4,8 @@
 // the body with the hash stored after the last successful download
 // ("CurApiJsonHashSum"): a download runs when no hash is stored, when the
 // two differ, or when the last download did not end ("DownloadStatus" not
-// "Successful"); otherwise the screen closes. Closing the screen is what
+// "Successful") or when a stored catalogue is there but did not read;
+// otherwise the screen closes. Closing the screen is what
 // lets the lobby connect (ContentLobby::ConnectToMasterIfNotConnected).
 //
 // Any failed request (offline, refused, timeout, any HTTP status) and a

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "content/consent.h"
+#include "content/content_client.h"
 #include "content/update_manager.h"
 #include "match/audio/sfx_manager.h"
 #include "platform/image/image.h"
@@ -316,6 +317,30 @@ TEST(ComposedDataFolder, UnderARelativeDataFolderTheQuestionsHaveTheirPicturesAn
   EXPECT_GT(pictures, 0);
   EXPECT_GT(videos, 0);
   EXPECT_FALSE(game.Logged("is outside the question pictures folder"));
+}
+
+TEST(ComposedUpdateCheck, AStoredCatalogueThatNoLongerReadsIsDownloadedAgain) {
+  GameHosts hosts("damaged");
+  ps::test::TempDir data("composed_damaged");
+  ComposedGameOptions options;
+  options.dataRoot = data.path();
+  {
+    ComposedGame first(hosts, "damaged", options);
+    ASSERT_TRUE(first.ReadyToPlay());
+  }
+  // The stored catalogue is damaged between two runs; the served one is the same.
+  const std::string stored = data.path() + "/PawnstrideUpdateData/api_json";
+  ASSERT_TRUE(std::filesystem::is_regular_file(stored));
+  std::ofstream(stored, std::ios::trunc) << "{\"campaigns\": [ {\"id\": ";
+  const int before = hosts.CountLogged(kCatalogueRequest);
+  ComposedGame game(hosts, "damaged", options);
+  ASSERT_TRUE(game.ReadyToPlay());
+  EXPECT_TRUE(game.Logged("The stored catalogue does not read; downloading the catalogue again"));
+  EXPECT_GE(hosts.CountLogged(kCatalogueRequest), before + 2) << "the check and the download";
+  UpdateDataParser* parser = UpdateDataParser::Instance(game.device());
+  ASSERT_NE(parser, nullptr);
+  EXPECT_FALSE(parser->campaignsUpdateDataObj().campaigns.empty());
+  EXPECT_EQ(parser->CheckCampaignMissingData(), "");
 }
 
 }  // namespace
