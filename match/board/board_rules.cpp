@@ -251,6 +251,13 @@ GridCell SquareCell(int colour, int position) {
   return Rotate({static_cast<float>(position - 51), 7.0f}, colour);
 }
 
+bool SameSquare(int ca, int a, int cb, int b) {
+  const auto onPath = [](int c, int p) {
+    return c >= 0 && c < kSeats && p >= 1 && p <= kPathLength;
+  };
+  return onPath(ca, a) && onPath(cb, b) && SquareCell(ca, a) == SquareCell(cb, b);
+}
+
 GridCell HomeSlotCell(int colour, int pin) {
   colour = std::clamp(colour, 0, kSeats - 1);
   pin = std::clamp(pin, 0, kPinsPerSeat - 1);

@@ -163,6 +163,9 @@ struct GridCell {
 GridCell TrackCell(int index);
 // The cell of square `position` (1 to 57) of colour c.
 GridCell SquareCell(int colour, int position);
+// Square `a` of colour `ca` and square `b` of colour `cb` (each 1 to 57) are
+// the same square of the board; false for a position off the path.
+bool SameSquare(int ca, int a, int cb, int b);
 // The home slot of pin k of colour c (inside the colour's yard).
 GridCell HomeSlotCell(int colour, int pin);
 // The yard (6 x 6 corner) of colour c: its top-left cell.

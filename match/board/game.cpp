@@ -343,32 +343,44 @@ ps::Seq Game::MyDelayJumpMove(int oldPosition, ps::Ref<ps::GameObject> pin, int 
   }
 }
 
-bool Game::ReplayPlayerMove(const PlayerMove& move) {
+void Game::NoteMove(int seat, int pin, int position) {
+  lastMove = {seat, pin, position, manager ? manager->turnSerial() : 0};
+}
+
+std::optional<std::string> Game::RefuseMove(const PlayerMove& move) const {
   const int seat = SeatOfPinLetter(move.playerPinColor.value_or(""));
-  auto drop = [&](const std::string& why) {
-    Trace("Dropped pin move from another device: " + why);
-    return false;
-  };
-  if (seat == 0) return drop("unknown pin colour \"" + move.playerPinColor.value_or("") + "\"");
+  if (seat == 0) return "unknown pin colour \"" + move.playerPinColor.value_or("") + "\"";
   if (move.playerID != seat)
-    return drop("seat " + std::to_string(move.playerID) + " does not own colour " +
-                *move.playerPinColor);
+    return "seat " + std::to_string(move.playerID) + " does not own colour " + *move.playerPinColor;
   // Moves are sent to the other devices only: one naming this device's seat
   // would rewrite its own pins.
   if (player && seat == player->pl_ID)
-    return drop("seat " + std::to_string(seat) + " is this device's own");
-  if (!IsValidPin(move.pinID)) return drop("pin " + std::to_string(move.pinID) + " out of range");
+    return "seat " + std::to_string(seat) + " is this device's own";
+  if (!IsValidPin(move.pinID)) return "pin " + std::to_string(move.pinID) + " out of range";
   if (move.startMoveIndex < 1 || move.startMoveIndex > kPathLength)
-    return drop("position " + std::to_string(move.startMoveIndex) + " out of range");
+    return "position " + std::to_string(move.startMoveIndex) + " out of range";
+  Game& self = const_cast<Game&>(*this);
+  if (!self.pins(seat)[static_cast<std::size_t>(move.pinID)])
+    return "pin " + *move.playerPinColor + std::to_string(move.pinID) + " is gone";
+  const int old = self.pp(seat)[static_cast<std::size_t>(move.pinID)];
+  if (old != 0 && move.startMoveIndex <= old)
+    return "position " + std::to_string(move.startMoveIndex) + " is not ahead of " +
+           std::to_string(old);
+  return std::nullopt;
+}
+
+bool Game::ReplayPlayerMove(const PlayerMove& move) {
+  if (const auto why = RefuseMove(move)) {
+    Trace("Dropped pin move from another device: " + *why);
+    return false;
+  }
+  const int seat = SeatOfPinLetter(*move.playerPinColor);
   ps::GameObject* pin = pins(seat)[static_cast<std::size_t>(move.pinID)].get();
-  if (!pin) return drop("pin " + *move.playerPinColor + std::to_string(move.pinID) + " is gone");
   auto& positions = pp(seat);
   const int old = positions[static_cast<std::size_t>(move.pinID)];
-  if (old != 0 && move.startMoveIndex <= old)
-    return drop("position " + std::to_string(move.startMoveIndex) + " is not ahead of " +
-                std::to_string(old));
   positions[static_cast<std::size_t>(move.pinID)] =
       MoveOtherPlayersPin(old, pin, seat - 1, move.startMoveIndex);
+  NoteMove(seat, move.pinID, positions[static_cast<std::size_t>(move.pinID)]);
   ++stats_.replays;
   return true;
 }

@@ -27,6 +27,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "match/records/records.h"
@@ -95,6 +96,17 @@ class Game : public ps::Component {
   bool questionOpen = false;
   // Logical time at the board's start (seconds), the play time's origin.
   double gameStartSeconds = 0.0;
+  // The last pin move on this board, local or replayed: the mover's seat,
+  // the pin, where it landed and the turn (Manager::turnSerial) it was made
+  // in. A capture is only taken for the pins on that landing square.
+  struct LastMove {
+    int seat = 0;
+    int pin = 0;
+    int position = 0;
+    std::uint64_t turn = 0;
+  };
+  LastMove lastMove;
+  void NoteMove(int seat, int pin, int position);
 
   // ---- end of the match ----
   ps::Ref<ps::GameObject> starSheetObj, endSessionUIObj;
@@ -136,8 +148,13 @@ class Game : public ps::Component {
   int moveplayer(int x, ps::GameObject* pin, int w);
   // Replays another device's move; returns the pin's new position.
   int MoveOtherPlayersPin(int oldPosition, ps::GameObject* pin, int colour, int newPosition);
-  // The receiving relay's entry for a move record: checks every field, then
-  // replays it and stores the returned position. False (logged) when dropped.
+  // Why another device's move record cannot be replayed on this board
+  // (seat, colour, pin, position, the pin's presence, forward only); empty
+  // when it can.
+  std::optional<std::string> RefuseMove(const PlayerMove& move) const;
+  // The receiving relay's entry for a move record: checks it (RefuseMove),
+  // then replays it and stores the returned position. False (logged) when
+  // dropped.
   bool ReplayPlayerMove(const PlayerMove& move);
   // Shows another device's roll; false (logged) for a face outside 1 to 6.
   bool VisualizeOpponentDiceFace(int f);

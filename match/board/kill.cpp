@@ -99,28 +99,62 @@ void Kill::SendMessageToKillOtherPlayer(int position, ps::GameObject* pin, int c
   RXMsg::Publish(device(), RXMsg::Create(this, MSG_ID::CC_SEND_MESSAGE_TO_KILL, data));
 }
 
-void Kill::KillOwnPin(const KillPinData& data) {
-  Trace("Killing Pins");
-  if (!gameRef) return;
+std::optional<std::string> Kill::RefuseTarget(const KillPinData& data, bool* gone) const {
+  if (!gameRef) return "no board on this device";
   const std::string name = data.killedPinName.value_or("");
   const int seat = name.size() == 2 ? SeatOfPinLetter(name.substr(0, 1)) : 0;
   const int pinIndex = name.size() == 2 ? name[1] - '0' : -1;
-  auto drop = [&](const std::string& why) { Trace("Dropped capture from another device: " + why); };
-  if (seat == 0 || !IsValidPin(pinIndex)) return drop("\"" + name + "\" is not a pin name");
-  const int colour = seat - 1;
-  if (data.killedPinWayPointIndex != colour)
-    return drop("path " + std::to_string(data.killedPinWayPointIndex) + " is not the path of " +
-                name);
+  if (seat == 0 || !IsValidPin(pinIndex)) return "\"" + name + "\" is not a pin name";
+  if (data.killedPinWayPointIndex != seat - 1)
+    return "path " + std::to_string(data.killedPinWayPointIndex) + " is not the path of " + name;
   if (data.playerIDToKill != seat)
-    return drop("seat " + std::to_string(data.playerIDToKill) + " does not own " + name);
+    return "seat " + std::to_string(data.playerIDToKill) + " does not own " + name;
   if (data.pinKilledIndex < 1 || data.pinKilledIndex > kPathLength)
-    return drop("position " + std::to_string(data.pinKilledIndex) + " out of range");
-  ps::GameObject* pin = gameRef->pins(seat)[static_cast<std::size_t>(pinIndex)].get();
-  auto& position = gameRef->pp(seat)[static_cast<std::size_t>(pinIndex)];
-  if (!pin || position == 0) {
-    Trace("Capture skipped: pin " + name + " is already gone");
+    return "position " + std::to_string(data.pinKilledIndex) + " out of range";
+  const int position = gameRef->pp(seat)[static_cast<std::size_t>(pinIndex)];
+  if (!gameRef->pins(seat)[static_cast<std::size_t>(pinIndex)] || position == 0) {
+    if (gone) *gone = true;
+    return "pin " + name + " is already gone";
+  }
+  if (position != data.pinKilledIndex)
+    return "pin " + name + " stands on " + std::to_string(position) + ", not on " +
+           std::to_string(data.pinKilledIndex);
+  if (IsSafeSquare(position))
+    return "pin " + name + " stands on the safe square " + std::to_string(position);
+  return std::nullopt;
+}
+
+std::optional<std::string> Kill::RefuseCapture(const KillPinData& data, int fromSeat) const {
+  if (const auto why = RefuseTarget(data)) return why;
+  if (data.playerIDToKill == fromSeat)
+    return "seat " + std::to_string(fromSeat) + " cannot capture its own pin";
+  const Game::LastMove& last = gameRef->lastMove;
+  const std::uint64_t turn = gameRef->manager ? gameRef->manager->turnSerial() : 0;
+  if (last.seat != fromSeat || last.turn + 1 < turn)
+    return "seat " + std::to_string(fromSeat) + " made no move this turn";
+  if (!SameSquare(fromSeat - 1, last.position, data.playerIDToKill - 1, data.pinKilledIndex))
+    return "the pin does not stand where seat " + std::to_string(fromSeat) + "'s move landed";
+  return std::nullopt;
+}
+
+void Kill::KillOwnPin(const KillPinData& data) {
+  Trace("Killing Pins");
+  if (!gameRef) return;
+  bool gone = false;
+  if (const auto why = RefuseTarget(data, &gone)) {
+    if (gone) {
+      Trace("Capture skipped: " + *why);
+    } else {
+      Trace("Dropped capture from another device: " + *why);
+    }
     return;
   }
+  const std::string name = *data.killedPinName;
+  const int seat = data.playerIDToKill;
+  const int colour = seat - 1;
+  const int pinIndex = name[1] - '0';
+  ps::GameObject* pin = gameRef->pins(seat)[static_cast<std::size_t>(pinIndex)].get();
+  auto& position = gameRef->pp(seat)[static_cast<std::size_t>(pinIndex)];
   Trace(std::string(kColourNames[static_cast<std::size_t>(colour)]) + " Color Got Killed " + name);
   if (audioKill) audioKill->Play();
   ps::GameObject* slots = playerInitialPosition[static_cast<std::size_t>(colour)].get();

@@ -378,6 +378,7 @@ void Player::buttonmov(const std::string& tappedName) {
     }
     const int next = game->moveplayer(f, pin, seat - 1);
     positions[static_cast<std::size_t>(pl_PinID)] = next;
+    game->NoteMove(seat, pl_PinID, next);
     Trace("Face : " + std::to_string(face));
     const bool leftHome = f == 0;
     PlayerMove move;

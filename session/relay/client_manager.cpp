@@ -19,11 +19,6 @@ std::string Shortened(const std::string& text) {
   return text.substr(0, kLoggedPayloadBytes) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-// A nickname bound to its member: the entered name, "_" and the user id.
-bool NicknameOfUser(const std::string& nick, const std::string& userId) {
-  return !userId.empty() && nick.size() > userId.size() + 1 && nick.ends_with("_" + userId);
-}
-
 }  // namespace
 
 ClientManager::ClientManager() : RelayBase(static_cast<ps::Component&>(*this)) {
@@ -71,8 +66,40 @@ void ClientManager::Start() {
 int ClientManager::RoomPlayerCount() const {
   // Between the start call and the pins the board reads the start's count.
   if (seating_) return startCount_;
+  if (m_IsGameStarted) return SeatedInRoom();
   ps::net::RoomClient* r = room();
   return r && r->CurrentRoom() ? r->CurrentRoom()->playerCount() : 0;
+}
+
+bool ClientManager::SeatPresent(int seat) const {
+  if (!IsValidSeat(seat) || !SeatActive(seat)) return false;
+  ps::net::RoomClient* r = room();
+  if (!r || !r->InRoom()) return false;
+  const std::string& user = SeatUser(seat);
+  for (const auto& p : r->PlayerList())
+    if (p.userId == user && p.nickName == SeatNickname(seat)) return true;
+  return false;
+}
+
+int ClientManager::SeatedInRoom() const {
+  ps::net::RoomClient* r = room();
+  if (!r || !r->InRoom()) return 0;
+  int n = 0;
+  for (int seat = 1; seat <= 4; ++seat) {
+    const std::string& user = SeatUser(seat);
+    if (user.empty()) continue;
+    for (const auto& p : r->PlayerList())
+      if (p.userId == user && p.nickName == SeatNickname(seat)) {
+        ++n;
+        break;
+      }
+  }
+  return n;
+}
+
+int ClientManager::CurrentSeat() const {
+  const Game* game = gameScriptRef.get();
+  return game && game->manager ? game->manager->playerTurnID : 0;
 }
 
 bool ClientManager::IsMasterClient() const {
@@ -289,6 +316,9 @@ void ClientManager::ReceiveOpponentDiceFaceData(const ps::net::RpcCall& rpc) {
 void ClientManager::ReceiveOpponentAnsweringQuestionStatus(const ps::net::RpcCall& rpc) {
   int seat = 0;
   if (!SeatedSender(rpc, seat)) return;
+  if (seat != CurrentSeat())
+    return Drop(rpc, "seat " + std::to_string(seat) + " is not the current seat " +
+                         std::to_string(CurrentSeat()));
   RXMsg::Publish(device(),
                  RXMsg::Create(this, MSG_ID::CC_RECEIVE_OPPONENT_ANSWERING_A_QUESTION_STATUS));
 }
@@ -300,13 +330,12 @@ void ClientManager::ReceivePlayerMovedRequest(const ps::net::RpcCall& rpc) {
   if (!ParseText(rpc, move)) return;
   if (move.playerID != seat || SeatOfPinLetter(move.playerPinColor.value_or("")) != seat)
     return Drop(rpc, "the move is not of the sender's seat " + std::to_string(seat));
-  if (!IsValidPin(move.pinID))
-    return Drop(rpc, "pin " + std::to_string(move.pinID) + " out of range");
-  if (!gameScriptRef->pins(seat)[static_cast<std::size_t>(move.pinID)])
-    return Drop(rpc, "the pins of seat " + std::to_string(seat) + " are gone");
-  const std::string letter = *move.playerPinColor;
-  Trace("Moving " + letter + "-pin");
-  if (!gameScriptRef->ReplayPlayerMove(move)) Drop(rpc, "the board refused the move");
+  if (seat != CurrentSeat())
+    return Drop(rpc, "seat " + std::to_string(seat) + " is not the current seat " +
+                         std::to_string(CurrentSeat()));
+  if (const auto why = gameScriptRef->RefuseMove(move)) return Drop(rpc, *why);
+  Trace("Moving " + *move.playerPinColor + "-pin");
+  gameScriptRef->ReplayPlayerMove(move);
 }
 
 void ClientManager::ReceiveKillPlayerData(const ps::net::RpcCall& rpc) {
@@ -314,13 +343,10 @@ void ClientManager::ReceiveKillPlayerData(const ps::net::RpcCall& rpc) {
   if (!SeatedSender(rpc, seat)) return;
   KillPinData kill;
   if (!ParseText(rpc, kill)) return;
-  if (!IsValidSeat(kill.playerIDToKill) || kill.playerIDToKill == seat)
-    return Drop(rpc, "seat " + std::to_string(kill.playerIDToKill) + " cannot be captured by " +
-                         std::to_string(seat));
-  // The captured pin's position in its own colour (a pin at home cannot be
-  // captured).
-  if (kill.pinKilledIndex < 1 || kill.pinKilledIndex > kPathLength)
-    return Drop(rpc, "position " + std::to_string(kill.pinKilledIndex) + " out of range");
+  if (!gameScriptRef->kill) return Drop(rpc, "no capture component on this device");
+  // Every device checks the capture against its own board (the mover's
+  // own included): the same check gives the same answer on every board.
+  if (const auto why = gameScriptRef->kill->RefuseCapture(kill, seat)) return Drop(rpc, *why);
   Trace("Received Kill Data : " + Shortened(std::get<std::string>(rpc.args)));
   RXMsg::Publish(device(), RXMsg::Create(this, MSG_ID::CC_RECEIVE_MESSAGE_TO_GET_KILLED, kill));
 }
@@ -332,6 +358,12 @@ void ClientManager::ReceiveUpdateTurn(const ps::net::RpcCall& rpc) {
   if (!ParseText(rpc, pins)) return;
   if (pins.playerID != seat)
     return Drop(rpc, "seat " + std::to_string(pins.playerID) + " is not the sender's");
+  // The current player passes its own turn; the master passes the turn of a
+  // seat whose player has left.
+  const int current = CurrentSeat();
+  if (seat != current && !(FromMaster(rpc) && !SeatPresent(current)))
+    return Drop(rpc, "seat " + std::to_string(seat) + " is not the current seat " +
+                         std::to_string(current));
   if (pins.pinsID.size() != 4) return Drop(rpc, "not four positions");
   for (int p : pins.pinsID)
     if (p < 0 || p > kPathLength)
@@ -482,7 +514,9 @@ void ClientManager::CheckActivePlayerCount() {
   ps::net::RoomClient* r = room();
   if (!game || !game->isGamePlayStarted || game->sessionTimeOut || !r || !r->InRoom()) return;
   const auto& players = r->PlayerList();
-  if (static_cast<int>(activePlayerList.size()) == static_cast<int>(players.size())) return;
+  // Seats, not members: a member without a seat is no player of the match.
+  const int seated = SeatedInRoom();
+  if (static_cast<int>(activePlayerList.size()) == seated) return;
   std::vector<ActivePlayerData> gone;
   for (const auto& active : activePlayerList) {
     const std::string& user = SeatUser(active.activePlID);
@@ -505,7 +539,7 @@ void ClientManager::CheckActivePlayerCount() {
     for (const auto& e : winPlayerFinishList.playerData)
       if (active.activePlName == e.playerName) ++playerFinishedCount;
   Win* win = game->win.get();
-  if (players.size() == 1) {
+  if (seated == 1) {
     if (!game->isMyGameOver) {
       if (win) win->CallMyGameEnded(false);
     } else if (r->IsMasterClient()) {

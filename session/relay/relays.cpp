@@ -1,5 +1,7 @@
 #include "session/relay/relays.h"
 
+#include <algorithm>
+
 #include "session/net/session_net.h"
 
 namespace pawnstride {
@@ -12,6 +14,18 @@ std::string MaskedEmail(std::string_view email) {
   const auto at = email.find('@');
   if (at == std::string_view::npos || at == 0) return "***";
   return std::string(email.substr(0, 1)) + "***" + std::string(email.substr(at));
+}
+
+bool NicknameOfUser(const std::string& nick, const std::string& userId) {
+  return !userId.empty() && nick.size() > userId.size() + 1 && nick.ends_with("_" + userId);
+}
+
+int SeatableMembers(const ps::net::RoomClient& room) {
+  int n = 0;
+  if (room.InRoom())
+    for (const auto& p : room.PlayerList())
+      if (NicknameOfUser(p.nickName, p.userId)) ++n;
+  return std::min(n, 4);
 }
 
 namespace {

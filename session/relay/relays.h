@@ -120,6 +120,12 @@ enum class Call : int {
 };
 const RelayCall& CallOf(Call call);
 
+// A nickname bound to its member: the entered name, "_" and the member's
+// user id. Only such a member gets a seat.
+bool NicknameOfUser(const std::string& nick, const std::string& userId);
+// The members of the current room that would get a seat (at most 4).
+int SeatableMembers(const ps::net::RoomClient& room);
+
 // Longest final record the room service carries (its remote-call text limit).
 inline constexpr std::size_t kMaxRecordBytes = 256 * 1024;
 
@@ -206,8 +212,14 @@ class ClientManager : public MatchRoster, public RelayBase {
   ps::Ref<ps::GameObject> playerPinsObj;
   std::array<std::string, 2> lp;
 
-  // MatchRoster
+  // MatchRoster. During the match the room's player count is the number of
+  // seats whose players are still in the room: a member without a seat
+  // neither holds up the session end nor the report.
   int RoomPlayerCount() const override;
+  // Seats bound at the start whose players are in the room now.
+  int SeatedInRoom() const;
+  // The player of seat N is still in the room (and the seat in the match).
+  bool SeatPresent(int seat) const;
   bool IsMasterClient() const override;
 
   void Awake() override;
@@ -250,6 +262,8 @@ class ClientManager : public MatchRoster, public RelayBase {
  private:
   void OnBus(const RXMsg& msg);
   int SenderSeat(const ps::net::RpcCall& rpc) const;
+  // The current seat of this board (0 without a turn engine).
+  int CurrentSeat() const;
   bool SeatedSender(const ps::net::RpcCall& rpc, int& seat);
   template <class T>
   bool ParseText(const ps::net::RpcCall& rpc, T& out);

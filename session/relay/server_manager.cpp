@@ -102,8 +102,10 @@ void ServerManager::ForwardClientRemainingTime(float seconds) {
 
 void ServerManager::LoadLudoGameForClients() {
   Trace("Starting Ludo game for all clients");
+  // The players who get a seat: a member whose nickname is not its own is
+  // in the room but not in the match.
   ps::net::RoomClient* r = room();
-  const int count = r && r->CurrentRoom() ? r->CurrentRoom()->playerCount() : 0;
+  const int count = r ? SeatableMembers(*r) : 0;
   Send(Call::LoadLudoGame, static_cast<std::int32_t>(count));
 }
 
@@ -195,9 +197,10 @@ void ServerManager::ReceiveFinalScoreFromClient(const ps::net::RpcCall& rpc) {
     Trace("Final record kept; the report has started already");
     return;
   }
-  // Every member now in the room has sent its record.
-  for (const auto& p : room()->PlayerList())
-    if (!recordsFrom_.count(p.userId)) return;
+  // Every seated player still in the room has sent its record (a member
+  // without a seat sends none).
+  for (int s = 1; s <= 4; ++s)
+    if (c->SeatPresent(s) && !recordsFrom_.count(c->SeatUser(s))) return;
   Trace("<---------------- Posting Report ----------------> ");
   PostReportData();
 }
@@ -221,6 +224,7 @@ void ServerManager::ReceiveLudoLoadFromClient(const ps::net::RpcCall& rpc) {
   if (!self || rpc.senderActor != self->actorNumber)
     return Drop(rpc, "only the master starts the match");
   if (c && c->m_IsGameStarted) return Drop(rpc, "the match has started already");
+  if (SeatableMembers(*r) < 2) return Drop(rpc, "fewer than two members would get a seat");
   if (r->CurrentRoom()->isOpen) r->SetRoomOpen(false);
   LoadLudoGameForClients();
 }

@@ -37,15 +37,6 @@ void ExpectBoardsAgree(SessionWorld& w, const std::string& when) {
           << when << ": device " << i << ", seat " << seat;
 }
 
-// Puts pin `pin` of `seat` on `position` on every device.
-void Put(SessionWorld& w, int seat, int pin, int position) {
-  for (int i = 0; i < w.size(); ++i) {
-    Game& g = w.at(i).game();
-    g.pp(seat)[static_cast<std::size_t>(pin)] = position;
-    g.PlacePin(g.pins(seat)[static_cast<std::size_t>(pin)].get(), seat - 1, position, pin);
-  }
-}
-
 class CaptureMatch : public testing::TestWithParam<Wire> {};
 
 TEST_P(CaptureMatch, EveryDeviceSendsTheVictimHomeAndTheMatchEndsWithOneReport) {
@@ -61,7 +52,7 @@ TEST_P(CaptureMatch, EveryDeviceSendsTheVictimHomeAndTheMatchEndsWithOneReport) 
   }
   // Every seat's pin 0 on the path, so that every roll asks a question; all
   // answers are wrong (no move) but the landing's.
-  for (int seat = 1; seat <= kDevices; ++seat) Put(w, seat, 0, 2);
+  for (int seat = 1; seat <= kDevices; ++seat) w.PutPin(seat, 0, 2);
   w.wrongShareOf.assign(kDevices, 1.0);
 
   const std::vector<Landing> landings = {
@@ -85,8 +76,8 @@ TEST_P(CaptureMatch, EveryDeviceSendsTheVictimHomeAndTheMatchEndsWithOneReport) 
     const int land = SameSquareOf(l.victim - 1, l.square, l.mover - 1);
     const int from = land - g.facedice;
     ASSERT_GE(from, 1) << what;
-    Put(w, l.mover, 0, from);
-    Put(w, l.victim, 1, l.square);
+    w.PutPin(l.mover, 0, from);
+    w.PutPin(l.victim, 1, l.square);
     std::vector<int> capturesBefore;
     for (int i = 0; i < kDevices; ++i) capturesBefore.push_back(w.at(i).game().kill->captures());
 
@@ -120,7 +111,7 @@ TEST_P(CaptureMatch, EveryDeviceSendsTheVictimHomeAndTheMatchEndsWithOneReport) 
 
   // The rest of the match, from a few squares before the end.
   w.wrongShareOf.clear();
-  for (int seat = 1; seat <= kDevices; ++seat) Put(w, seat, 0, 52);
+  for (int seat = 1; seat <= kDevices; ++seat) w.PutPin(seat, 0, 52);
   ASSERT_TRUE(w.PlayToSessionEnd()) << "no session end";
   w.RunFor(2.0);
   ExpectBoardsAgree(w, "at the end");

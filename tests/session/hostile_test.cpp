@@ -21,6 +21,7 @@ struct Snapshot {
   std::string order, active, seats, channel;
   bool started = false, sessionEnded = false, over = false;
   bool lobbyWaiting = false;
+  bool countdown = false;
   std::size_t records = 0;
   bool reportStarted = false;
   bool operator==(const Snapshot&) const = default;
@@ -40,9 +41,14 @@ Snapshot Take(SessionDevice& d) {
   s.sessionEnded = g.endGameSession;
   s.over = g.isMyGameOver;
   s.lobbyWaiting = Timer::Instance(*d.device)->remaingTime > 30.0f;
+  s.countdown = PlayerTurnTimer::Instance(*d.device)->IsSequenceRunning("TurnCountDown");
   s.records = d.server->AllUsersDataList.size();
   s.reportStarted = d.server->reportStarted;
   return s;
+}
+
+int AllDrops(SessionWorld& w, int device) {
+  return w.logOf(device).Count("Dropped");
 }
 
 int Drops(SessionWorld& w, int device, const std::string& method, int actor) {
@@ -98,7 +104,7 @@ TEST(HostileMember, EveryWrongCallIsDroppedWithOneLineAndChangesNothing) {
   EXPECT_EQ(w.at(0).client->SeatOfUser(mallory.client.UserId()), 3);
   EXPECT_EQ(w.at(0).client->SeatOfUser(eve.client.UserId()), 0);
   for (int i = 0; i < 2; ++i) w.at(i).game().ShowHideRules(false);
-  w.RunFor(0.2);
+  w.RunFor(1.5);  // the first turn's countdown runs
 
   const std::string ann = w.at(0).room().NickName();
   const std::string bob = w.at(1).room().NickName();
@@ -207,6 +213,150 @@ TEST(HostileMember, EveryWrongCallIsDroppedWithOneLineAndChangesNothing) {
     EXPECT_EQ(Take(w.at(0)), before0) << c.why;
     EXPECT_EQ(Take(w.at(1)), before1) << c.why;
   }
+  w.extraService = nullptr;
+}
+
+// Seated players of the match send calls that are not theirs to send: out of
+// turn, or in turn but forged. Each is dropped on every device that gets it
+// with one log line naming the method and the sender, and nothing changes;
+// then the same players play on to the session end and one report.
+TEST(TurnAuthority, OutOfTurnAndForgedCallsAreDroppedOnEveryDeviceAndTheMatchGoesOn) {
+  SessionWorld w(3, Wire::Loopback, 23);
+  ASSERT_TRUE(w.ConnectAll());
+  ASSERT_TRUE(w.RegisterAll());
+  ASSERT_TRUE(w.StartMatch());
+  for (int i = 0; i < 3; ++i) {
+    w.at(i).game().ShowHideRules(false);
+    w.at(i).game().firstTurnTime = false;
+  }
+  for (int seat = 1; seat <= 3; ++seat) w.PutPin(seat, 0, 5 * seat);
+  w.PutPin(1, 1, 30);  // Ann's
+  w.PutPin(2, 1, 31);  // Bob's
+  // Bob's turn (seat 2), before his roll: the answers are wrong, so nobody
+  // moves on the way there.
+  w.wrongShareOf.assign(3, 1.0);
+  int frames = 0;
+  while (w.at(1).game().manager->playerTurnID != 2 && frames < 30 * 120) {
+    w.Play();
+    ++frames;
+  }
+  ASSERT_TRUE(w.RunUntil(
+      [&] {
+        for (int i = 0; i < 3; ++i)
+          if (w.at(i).game().manager->playerTurnID != 2 || w.at(i).game().manager->turnPassing())
+            return false;
+        return true;
+      },
+      3.0));
+  w.RunFor(0.5);  // every device's countdown restart has come
+  ASSERT_TRUE(w.at(1).game().canBounceDice);
+  ASSERT_FALSE(w.at(1).game().verif);
+
+  auto actor = [&](int i) { return w.at(i).room().LocalPlayer()->actorNumber; };
+  auto pinsOf = [&](int seat) {
+    PlayerPinsData d;
+    d.playerID = seat;
+    d.pinsID = w.at(0).game().pp(seat);
+    return ps::json::Write(d);
+  };
+  auto move = [&](int seat, const char* colour, int to) {
+    PlayerMove m;
+    m.playerID = seat;
+    m.playerPinColor = colour;
+    m.pinID = 0;
+    m.startMoveIndex = to;
+    m.endMoveIndex = to;
+    return ps::json::Write(m);
+  };
+  auto capture = [](int seat, const char* name, int position) {
+    KillPinData k;
+    k.playerIDToKill = seat;
+    k.pinKilledIndex = position;
+    k.killedPinName = name;
+    k.killedPinWayPointIndex = seat - 1;
+    k.killedPinInitPosHolderName = "slot1";
+    return ps::json::Write(k);
+  };
+  struct Forged {
+    const char* why;
+    int from;  // device
+    Call call;
+    ps::net::RpcArgs args;
+  };
+  const std::vector<Forged> cases = {
+      {"answering out of turn", 2, Call::AnsweringStatus, {}},
+      {"turn update out of turn", 2, Call::UpdateTurn, pinsOf(3)},
+      {"own pin moved out of turn", 2, Call::PlayerMoved, move(3, "b", 20)},
+      {"capture out of turn of a pin where it stands", 2, Call::KillPlayer, capture(1, "g1", 30)},
+      {"the master's turn update while the current player is here", 0, Call::UpdateTurn, pinsOf(1)},
+      {"the master's capture out of turn", 0, Call::KillPlayer, capture(2, "b1", 31)},
+      {"capture in turn naming a square the pin is not on", 1, Call::KillPlayer,
+       capture(1, "g1", 46)},
+      {"capture in turn without a move landing there", 1, Call::KillPlayer, capture(1, "g1", 30)},
+      {"capture in turn of a pin on its own safe square", 1, Call::KillPlayer,
+       capture(3, "b0", 15)},
+      {"move in turn that the board refuses (not ahead)", 1, Call::PlayerMoved, move(2, "y", 3)},
+  };
+  const Snapshot before[3] = {Take(w.at(0)), Take(w.at(1)), Take(w.at(2))};
+  for (const auto& c : cases) {
+    const RelayCall& row = CallOf(c.call);
+    int had[3], hadAll[3];
+    for (int i = 0; i < 3; ++i) {
+      had[i] = Drops(w, i, std::string(row.method), actor(c.from));
+      hadAll[i] = AllDrops(w, i);
+    }
+    ASSERT_TRUE(w.at(c.from).room().Rpc(row.method, row.target, c.args)) << c.why;
+    w.RunFor(0.2);
+    for (int i = 0; i < 3; ++i) {
+      const int got = row.target == ps::net::RpcTarget::All || i != c.from ? 1 : 0;
+      EXPECT_EQ(Drops(w, i, std::string(row.method), actor(c.from)), had[i] + got)
+          << c.why << ", device " << i;
+      EXPECT_EQ(AllDrops(w, i), hadAll[i] + got) << c.why << ", device " << i;
+      EXPECT_EQ(Take(w.at(i)), before[i]) << c.why << ", device " << i;
+    }
+  }
+  // Bob still has his turn, and the match goes on to its end.
+  w.wrongShareOf.clear();
+  for (int seat = 1; seat <= 3; ++seat) w.PutPin(seat, 0, 52);
+  ASSERT_TRUE(w.PlayToSessionEnd());
+  w.RunFor(2.0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(w.at(i).disagreements, 0) << "device " << i;
+  ASSERT_EQ(w.at(0).report->started.size(), 1u);
+  EXPECT_EQ(w.at(0).report->started[0].size(), 3u);
+}
+
+// A member whose nickname is not its own gets no seat; the two players play
+// to the session end and the master reports their two records once.
+TEST(UnseatedMember, HoldsUpNeitherTheSessionEndNorTheReport) {
+  SessionWorld w(2, Wire::Loopback, 31);
+  ASSERT_TRUE(w.ConnectAll());
+  ASSERT_TRUE(w.Register(0, "Ann", "ann@example.org"));
+  Hostile eve(w, "eve", false);
+  w.extraService = [&] { eve.client.Service(); };
+  ASSERT_TRUE(eve.client.JoinRoom(w.at(0).room().CurrentRoom()->name));
+  ASSERT_TRUE(w.RunUntil([&] { return w.at(0).room().PlayerList().size() == 2; }, 5.0));
+  ASSERT_TRUE(w.RunUntil([&] { return !w.at(1).lobby->currentRoomsList.empty(); }, 5.0));
+  ASSERT_TRUE(w.Register(1, "Bob", "bob@example.org"));
+  ASSERT_TRUE(w.RunUntil([&] { return w.at(0).room().PlayerList().size() == 3; }, 5.0));
+  ASSERT_TRUE(w.StartMatch());
+  for (int i = 0; i < 2; ++i) {
+    std::vector<int> seats;
+    for (const auto& a : w.at(i).client->activePlayerList) seats.push_back(a.activePlID);
+    EXPECT_EQ(seats, (std::vector<int>{1, 3})) << "device " << i;
+    w.at(i).game().ShowHideRules(false);
+    w.at(i).game().firstTurnTime = false;
+  }
+  for (int seat : {1, 3}) w.PutPin(seat, 0, 52);
+  ASSERT_TRUE(w.PlayToSessionEnd());
+  w.RunFor(2.0);
+  EXPECT_EQ(w.at(0).room().PlayerList().size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(w.at(i).client->winPlayerFinishList.IsGameSessionEnded) << "device " << i;
+    EXPECT_EQ(w.at(i).client->winPlayerFinishList.playerData.size(), 2u) << "device " << i;
+  }
+  ASSERT_EQ(w.at(0).report->started.size(), 1u);
+  EXPECT_EQ(w.at(0).report->started[0].size(), 2u);
+  EXPECT_TRUE(w.at(1).report->started.empty());
   w.extraService = nullptr;
 }
 

@@ -342,6 +342,15 @@ bool SessionWorld::Answer(int i, bool right) {
   return false;
 }
 
+void SessionWorld::PutPin(int seat, int pin, int position) {
+  for (auto& d : devices_) {
+    if (!d->board.game) continue;
+    Game& g = d->game();
+    g.pp(seat)[static_cast<std::size_t>(pin)] = position;
+    g.PlacePin(g.pins(seat)[static_cast<std::size_t>(pin)].get(), seat - 1, position, pin);
+  }
+}
+
 bool SessionWorld::SessionsEnded(int devices) {
   for (int i = 0; i < (devices > 0 ? devices : size()); ++i) {
     SessionDevice& d = at(i);

@@ -130,6 +130,8 @@ class SessionWorld {
   // One frame of play: rolls, pin taps and answers on the first `devices`
   // devices (all when 0).
   void Play(double wrongShare = 0.3, int devices = 0);
+  // Puts pin `pin` of `seat` on `position` on every device's board.
+  void PutPin(int seat, int pin, int position);
   // Every one of the first `devices` devices (all when 0) shows the
   // session-end board.
   bool SessionsEnded(int devices = 0);
