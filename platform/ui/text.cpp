@@ -115,7 +115,7 @@ TextSettings Text::SettingsFor(Vec2 size) const {
   s.richText = supportRichText;
   s.width = size.x;
   s.height = size.y;
-  s.horizontalOverflow = horizontalOverflow;
+  s.horizontalOverflow = KeepsLines(text) ? HorizontalWrap::Overflow : horizontalOverflow;
   s.verticalOverflow = verticalOverflow;
   s.lineSpacing = lineSpacing;
   s.alignment = alignment;
@@ -145,7 +145,8 @@ TextSettings TextMeshText::SettingsFor(Vec2 size) const {
   s.richText = richText;
   s.width = size.x;
   s.height = size.y;
-  s.horizontalOverflow = enableWordWrapping ? HorizontalWrap::Wrap : HorizontalWrap::Overflow;
+  s.horizontalOverflow =
+      enableWordWrapping && !KeepsLines(text) ? HorizontalWrap::Wrap : HorizontalWrap::Overflow;
   s.verticalOverflow =
       overflowMode == Overflow::Truncate ? VerticalOverflow::Truncate : VerticalOverflow::Overflow;
   s.lineSpacing = 1.0f + lineSpacing / 100.0f;

@@ -19,6 +19,7 @@
 // Thread: main thread only.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ class TextGraphic : public Graphic {
   // Lays out now when the settings changed; true when it did.
   bool Rebuild() const;
 
+  // Lines fixed by the writer: while the text is exactly `text`, it breaks
+  // only at its own "\n" and never wraps again, at any scale or best-fit
+  // size, so it is drawn with exactly those lines. Any other text wraps as
+  // the settings say. (Right-to-left texts come already cut into lines.)
+  void KeepLinesOf(std::string text) { keptLines_ = std::move(text); }
+  void ClearKeptLines() { keptLines_.reset(); }
+  bool KeepsLines(const std::string& text) const { return keptLines_ && *keptLines_ == text; }
+
   void AppendDraw(std::vector<DrawCommand>& out, const DrawContext& ctx) override;
 
  private:
@@ -55,6 +64,7 @@ class TextGraphic : public Graphic {
   mutable std::shared_ptr<const TextLayout> drawLayout_;
   mutable TextSettings drawKey_;
   mutable bool warned_ = false;
+  std::optional<std::string> keptLines_;
 };
 
 // The plain interface text.

@@ -16,6 +16,25 @@ bool IsTashkeel(char32_t c) {
   return (c >= 0x064B && c <= 0x065F) || c == 0x0670;
 }
 
+bool IsAlef(char32_t c) {
+  return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627;
+}
+
+// Lam, marks, alef becomes lam, alef, marks: the ligature is made of the
+// two letters side by side only, and the marks then sit on it.
+void MoveMarksAfterLamAlef(std::u32string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != 0x0644) continue;
+    std::size_t j = i + 1;
+    while (j < text.size() && IsTashkeel(text[j])) ++j;
+    if (j == i + 1 || j >= text.size() || !IsAlef(text[j])) continue;
+    const char32_t alef = text[j];
+    text.erase(j, 1);
+    text.insert(i + 1, 1, alef);
+    i = j;
+  }
+}
+
 std::u32string ShapeParagraph(const std::u32string& logical) {
   if (logical.empty()) return logical;
   std::vector<FriBidiChar> in(logical.begin(), logical.end());
@@ -48,6 +67,7 @@ std::string ShapeArabic(std::string_view logical, bool showTashkeel, bool useHin
     if (useHinduNumbers && c >= U'0' && c <= U'9') c = 0x0660 + (c - U'0');
     prepared.push_back(c);
   }
+  if (showTashkeel) MoveMarksAfterLamAlef(prepared);
   std::u32string result;
   result.reserve(prepared.size());
   std::size_t begin = 0;

@@ -15,7 +15,9 @@
 //
 // Options:
 //   showTashkeel    - keep the diacritic marks (harakat, U+064B..U+065F and
-//                     U+0670); false removes them before shaping.
+//                     U+0670); false removes them before shaping. Marks
+//                     between a lam and an alef move after the alef, so
+//                     the two still make their ligature.
 //   useHinduNumbers - write the digits 0..9 as Arabic-Indic digits
 //                     (U+0660..U+0669).
 //

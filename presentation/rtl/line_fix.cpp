@@ -67,6 +67,7 @@ std::string FixShapedLines(ps::ui::TextGraphic& target, std::string* targetText,
   for (char c : shaped)
     if (c != '\r') withoutReturns.push_back(c);
 
+  target.ClearKeptLines();
   targetText->clear();
   std::string result;
   for (std::string_view paragraph : SplitAt(withoutReturns, '\n')) {
@@ -86,6 +87,11 @@ std::string FixShapedLines(ps::ui::TextGraphic& target, std::string* targetText,
   }
   while (!result.empty() && result.back() == '\n') result.pop_back();
   *targetText = result;
+  // Drawn with exactly these lines: laid out again with the lines'
+  // words in their new order, or at a best-fit size or a canvas scale
+  // other than the one measured, a line a pixel too long would wrap
+  // again and leave its last word on a line of its own.
+  target.KeepLinesOf(result);
   return result;
 }
 

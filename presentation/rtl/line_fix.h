@@ -11,7 +11,8 @@
 // whether or not the text is active) are then cut out one by one by their
 // first-character indices, each line's words reversed again and trimmed at
 // both ends. The target ends with those lines joined by "\n", trailing line
-// breaks removed. Every "\r" is dropped.
+// breaks removed, and keeps exactly those lines (TextGraphic::KeepLinesOf):
+// it is drawn as fixed, never wrapped a second time. Every "\r" is dropped.
 //
 // Markup: rich-text tags are removed from the logical text before shaping
 // and the target is switched to plain text, because a tag cannot survive

@@ -51,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Each mark follows the letter it sits on.
         ShapingCase{"TashkeelKept", "مَرْحَبًا", true, false,
                     U"\uFE8E\uFE92\u064B\uFEA3\u064E\uFEAE\u0652\uFEE3\u064E"},
+        // A mark between lam and alef: still the ligature, the mark on it.
+        ShapingCase{"LamMarkAlefKeepsTheLigatureWithTashkeel", "سلَام", true, false,
+                    U"\uFEE1\uFEFC\u064E\uFEB3"},
+        ShapingCase{"LamTwoMarksAlefHamzaKeepsTheLigature", "لّأ", true, false, U"\uFEF7\u0651"},
+        ShapingCase{"LamMarkAlefWithoutTashkeel", "سلَام", false, false, U"\uFEE1\uFEFC\uFEB3"},
         ShapingCase{
             "TwoParagraphsKeepTheirOrder", "سطر أول\nسطر ثاني", false, false,
             U"\uFEDD\uFEED\uFE83 \uFEAE\uFEC4\uFEB3\n\uFEF2\uFEE7\uFE8E\uFE9B \uFEAE\uFEC4\uFEB3"},
