@@ -1,9 +1,11 @@
 #include "app/main_scene.h"
 #include "platform/sound/sound.h"
+#include "presentation/browser/browser_quiz_layout.h"
 #include "presentation/rtl/arabic_translator_ctrl.h"
 #include "quiz/streak/voices.h"
 
 #include "app/board_link.h"
+#include "app/interface_text_slots.h"
 #include "app/session_links.h"
 #include "content/consent.h"
 #include "content/content_scene.h"
@@ -18,6 +20,7 @@
 #include "platform/scene/object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/layout.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/text.h"
@@ -134,6 +137,55 @@ ps::GameObject* BuildSplashCanvas(ps::Device& d) {
   return canvas;
 }
 
+// The browser build's quiz relayout on the quiz screen: a tall window keeps
+// the layout the screen is built with; a wide one puts the answers in two
+// columns under a lower question box.
+void AddBrowserQuizLayout(ps::GameObject& quizCanvas) {
+  auto* layout = quizCanvas.AddComponent<CheckWebGLQuizUI>();
+  auto grid = [&](const char* name) {
+    ps::GameObject* o = quizCanvas.Find(name);
+    return ps::Ref<ps::ui::GridLayoutGroup>(o ? o->GetComponent<ps::ui::GridLayoutGroup>()
+                                              : nullptr);
+  };
+  auto rect = [&](const char* name) {
+    ps::GameObject* o = quizCanvas.Find(name);
+    return ps::Ref<ps::ui::RectTransform>(o ? o->GetComponent<ps::ui::RectTransform>() : nullptr);
+  };
+  layout->characterProgressGridHolder = grid("ProgressGrid");
+  layout->answersGridHolder = grid("AnswerButtonHolder");
+  layout->questionTextBoxHolder = rect("QuestionText");
+  layout->questionImgBoxHolder = rect("QuestionMedia");
+  if (!layout->characterProgressGridHolder || !layout->answersGridHolder) return;
+  const ps::ui::GridLayoutGroup& progress = *layout->characterProgressGridHolder;
+  const ps::ui::GridLayoutGroup& answers = *layout->answersGridHolder;
+  auto details = [](const ps::ui::GridLayoutGroup& g) {
+    GridDetails d;
+    d.padding = {g.padding.left, g.padding.right, g.padding.top, g.padding.bottom};
+    d.cellSize = g.cellSize;
+    d.cellSpacing = g.spacing;
+    d.startCorner = g.startCorner;
+    d.startAxis = g.startAxis;
+    d.gridConstraintCount = g.constraintCount;
+    return d;
+  };
+  WebGLQuizScreenUIData portrait;
+  portrait.orientationType = webGLScreenOrientationTypes::Portrait;
+  portrait.questionTxtboxWidthHeight = layout->questionTextBoxHolder->sizeDelta;
+  portrait.questionImageHolderScale = layout->questionImgBoxHolder->localScale;
+  portrait.answersGridDetails = details(answers);
+  portrait.characterProgressGridDetails.gridDetails = details(progress);
+  portrait.characterProgressGridDetails.charVisitCountTxtFontSize = 28;
+  portrait.characterProgressGridDetails.charVisitTxtboxWidthHeight = {48, 48};
+  WebGLQuizScreenUIData landscape = portrait;
+  landscape.orientationType = webGLScreenOrientationTypes::Landscape;
+  landscape.questionTxtboxWidthHeight = {960, 200};
+  landscape.questionImageHolderScale = {0.7f, 0.7f, 1.0f};
+  landscape.answersGridDetails.cellSize = {answers.cellSize.x * 0.5f - 11.0f, answers.cellSize.y};
+  landscape.answersGridDetails.cellSpacing = {22, 22};
+  landscape.answersGridDetails.gridConstraintCount = 2;
+  layout->quizScreenSetting = {portrait, landscape};
+}
+
 }  // namespace
 
 void BuildBootScene(ps::Device& d) {
@@ -164,7 +216,8 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   mngr->videoBackend = options.videoBackend;
   round->AddComponent<QuizBoardLink>();
   round->AddComponent<BoardTurnLink>();
-  BuildQuizCanvas(*mngr, nullptr);
+  if (ps::GameObject* quizCanvas = BuildQuizCanvas(*mngr, nullptr))
+    AddBrowserQuizLayout(*quizCanvas);
 
   // The spoken comments on the answer streak.
   d.CreateObject("PlayerAnswersOngoingStatistics")->AddComponent<PlayerAnswersOngoingStatistics>();
@@ -274,7 +327,18 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   // download pipeline applies the language again once it has new texts.
   auto* rtl = d.CreateObject("ArabicTranslatorCtrl")->AddComponent<ArabicTranslatorCtrl>();
   for (const auto& root : d.activeScene()->roots())
-    if (root->GetComponent<ps::ui::Canvas>()) rtl->UIRoots.emplace_back(root.get());
+    if (root->GetComponent<ps::ui::Canvas>() && root.get() != splash)
+      rtl->UIRoots.emplace_back(root.get());
+  // The splash is gone before the controller applies the language, so in
+  // Arabic its texts get their translators now, switched on.
+  if (d.settings().GetString(kSelectedLanguagePrefs) == "ar") {
+    std::vector<ps::ui::Text*> splashTexts;
+    splash->GetComponentsInChildren(splashTexts, true);
+    for (ps::ui::Text* text : splashTexts) rtl->AttachAutoUpd(*text, false);
+  }
+
+  // The scene's worded texts take their words from the interface texts.
+  if (content.texts) BindInterfaceTexts(d, *content.texts);
 
   // The stored campaign's pictures go onto these images (the start-up load
   // of a stored catalogue applies them): the splash's picture and logo, the

@@ -10,6 +10,7 @@
 #include "platform/scene/object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
+#include "presentation/rtl/arabic_shaper.h"
 #include "presentation/transitions/sub_menu_button_mover.h"
 #include "quiz/tutorial/media_player.h"
 
@@ -98,6 +99,20 @@ ps::ui::Dropdown* DropdownAt(ps::Device& d, const std::string& name, ps::GameObj
   return dropdown;
 }
 
+}  // namespace
+
+std::string LanguageName(const std::string& code) {
+  // Each language in its own words; Arabic already shaped, because a
+  // drop-down's caption and list are drawn as given in every language.
+  static const std::string arabic = ShapeArabic("العربية", false, false);
+  if (code == "en") return "English";
+  if (code == "ro") return "Română";
+  if (code == "ar") return arabic;
+  return code;
+}
+
+namespace {
+
 // The fill image of a progress bar on `bar`.
 ps::GameObject* ProgressBar(ps::Device& d, const std::string& name, ps::GameObject* parent,
                             Vec2 at) {
@@ -126,6 +141,17 @@ class UpdateProgressMirror : public ps::Component {
   }
 };
 
+// Keeps each first object shown exactly while its second one is.
+class ShownWith : public ps::Component {
+ public:
+  std::vector<std::pair<ps::Ref<ps::GameObject>, ps::Ref<ps::GameObject>>> pairs;
+  void LateUpdate() override {
+    for (auto& [shown, with] : pairs)
+      if (shown && with && shown->activeSelf() != with->activeSelf())
+        shown->SetActive(with->activeSelf());
+  }
+};
+
 void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
   UpdateAPIManager& m = *s.manager;
   ps::GameObject* canvas = CanvasRoot(d, "SettingsCanvas", 40);
@@ -141,16 +167,21 @@ void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
   Fill(alert, Color{0.9f, 0.15f, 0.15f, 1.0f});
   alert->SetActive(false);
   m.apiAlertSignGO = ps::Ref<ps::GameObject>(alert);
+  // The sub-menu slides in from the right edge, its two buttons side by
+  // side in the band between the lobby's title and the form's first field.
   const char* subNames[] = {"UpdateContentButton", "ChangeContentButton"};
   const char* subTexts[] = {"Update content", "Change content"};
+  constexpr Vec2 kSubButton{300, 60};
+  constexpr float kSubButtonY = -193.0f, kSubButtonGap = 20.0f;
   for (int i = 0; i < 2; ++i) {
-    auto* b = ButtonAt(d, subNames[i], canvas, subTexts[i], {300, 70},
-                       {480.0f, -150.0f - 90.0f * static_cast<float>(i)}, {1, 1});
+    const float viewX = -(kSubButtonGap + kSubButton.x * 0.5f) -
+                        static_cast<float>(1 - i) * (kSubButton.x + kSubButtonGap);
+    auto* b = ButtonAt(d, subNames[i], canvas, subTexts[i], kSubButton, {480.0f, kSubButtonY});
     auto* rt = b->GetComponent<ps::ui::RectTransform>();
     rt->anchorMin = rt->anchorMax = {1, 1};
     auto* mover = b->gameObject().AddComponent<SubMenuButtonMover>();
-    mover->SubMenuHideUIPos = {480.0f, rt->anchoredPosition.y};
-    mover->SubMenuViewUIPos = {-170.0f, rt->anchoredPosition.y};
+    mover->SubMenuHideUIPos = {480.0f, kSubButtonY};
+    mover->SubMenuViewUIPos = {viewX, kSubButtonY};
     m.apiSettingSubMenuBtnsToMove.emplace_back(&b->gameObject());
     if (i == 0)
       b->onClick.AddListener(s.manager, [&m] { m.ClickOpenUpdateMenu(); });
@@ -169,6 +200,18 @@ void BuildSettingsMenu(ps::Device& d, ContentScene& s) {
   m.campaignDropDown =
       ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "CampaignDropdown", panel, {0, 210}));
   m.languageDropDown = ps::Ref<ps::ui::Dropdown>(DropdownAt(d, "LanguageDropdown", panel, {0, 70}));
+  m.languageDropDown->optionLabel = LanguageName;
+  // Each drop-down's caption above it, shown while the drop-down is.
+  auto* captions = panel->AddComponent<ShownWith>();
+  captions->pairs.push_back(
+      {ps::Ref<ps::GameObject>(Ui(d, "CampaignCaption", panel, {520, 40}, {0, 262})),
+       ps::Ref<ps::GameObject>(&m.campaignDropDown->gameObject())});
+  captions->pairs.push_back(
+      {ps::Ref<ps::GameObject>(Ui(d, "LanguageCaption", panel, {520, 40}, {0, 122})),
+       ps::Ref<ps::GameObject>(&m.languageDropDown->gameObject())});
+  Label(captions->pairs[0].first.get(), "Campaign", 24, kInk, ps::TextAnchor::MiddleLeft);
+  Label(captions->pairs[1].first.get(), "Language", 24, kInk, ps::TextAnchor::MiddleLeft);
+  for (auto& pair : captions->pairs) pair.first->SetActive(false);
   m.APIUpdateBtn = ps::Ref<ps::ui::Button>(
       ButtonAt(d, "DownloadButton", panel, "Download", {300, 74}, {0, -30}));
   m.APIUpdateBtn->onClick.AddListener(s.manager, [&d] {

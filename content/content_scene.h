@@ -8,6 +8,8 @@
 // consent screen and the ad panel. Each screen is its own canvas.
 // Thread: main thread only.
 
+#include <string>
+
 #include "platform/scene/handle.h"
 
 namespace ps {
@@ -43,5 +45,9 @@ struct ContentScene {
 // `withVideo` adds the decoding video player of video ads (headless
 // otherwise).
 ContentScene BuildContentScene(ps::Device& device, bool withVideo = false);
+
+// The name of a language, by its code, as the language drop-down shows it
+// ("en" is "English"); an unknown code is shown as it is.
+std::string LanguageName(const std::string& code);
 
 }  // namespace pawnstride

@@ -38,11 +38,15 @@ void Dropdown::ClearOptions() {
   RefreshShownValue();
 }
 
+std::string Dropdown::Shown(const OptionData& option) const {
+  return optionLabel ? optionLabel(option.text) : option.text;
+}
+
 void Dropdown::RefreshShownValue() {
   value_ = Clamp(value_);
   if (Text* caption = captionText.get())
     caption->text =
-        options.empty() ? std::string() : options[static_cast<std::size_t>(value_)].text;
+        options.empty() ? std::string() : Shown(options[static_cast<std::size_t>(value_)]);
 }
 
 bool Dropdown::isExpanded() const {
@@ -87,7 +91,7 @@ void Dropdown::Show() {
     lr->anchorMax = {1.0f, 1.0f};
     lr->sizeDelta = {-20.0f, 0.0f};
     auto* t = label->AddComponent<Text>();
-    t->text = options[i].text;
+    t->text = Shown(options[i]);
     t->raycastTarget = false;
     t->alignment = TextAnchor::MiddleLeft;
     if (style) {

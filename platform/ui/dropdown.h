@@ -8,8 +8,14 @@
 // "Item i: <text>" per option, below the dropdown, on top of the canvas
 // (drawn last); tapping an item chooses it and closes the list, and so does
 // Hide(). Item texts use itemText's settings when set.
+//
+// An option's text is its value (what handlers read); optionLabel, when set,
+// gives the words shown for it in the caption and the list (a language code
+// shown as the language's name). Item objects keep the option's text in
+// their names.
 // Thread: main thread only.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +36,7 @@ class Dropdown : public Behaviour<Dropdown, Selectable> {
   Ref<Text> captionText;
   Ref<Text> itemText;
   float itemHeight = 40.0f;  // canvas units
+  std::function<std::string(const std::string&)> optionLabel;
   Listeners<int> onValueChanged;
 
   int value() const { return value_; }
@@ -47,6 +54,7 @@ class Dropdown : public Behaviour<Dropdown, Selectable> {
   void OnDisable() override;
 
  private:
+  std::string Shown(const OptionData& option) const;
   int Clamp(int value) const;
   int value_ = 0;
   Ref<GameObject> list_;

@@ -90,8 +90,12 @@ void GridLayoutGroup::SetLayout() {
   const float startX = static_cast<float>(padding.left) + (innerW - blockW) * ax;
   const float startY = static_cast<float>(padding.top) + (innerH - blockH) * ay;
   for (int i = 0; i < n; ++i) {
-    const int col = startAxis == Axis::Horizontal ? i % usedCols : i / usedRows;
-    const int row = startAxis == Axis::Horizontal ? i / usedCols : i % usedRows;
+    int col = startAxis == Axis::Horizontal ? i % usedCols : i / usedRows;
+    int row = startAxis == Axis::Horizontal ? i / usedCols : i % usedRows;
+    if (startCorner == Corner::UpperRight || startCorner == Corner::LowerRight)
+      col = usedCols - 1 - col;
+    if (startCorner == Corner::LowerLeft || startCorner == Corner::LowerRight)
+      row = usedRows - 1 - row;
     RectTransform* c = cells[static_cast<std::size_t>(i)];
     c->anchorMin = {0.0f, 1.0f};
     c->anchorMax = {0.0f, 1.0f};

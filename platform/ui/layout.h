@@ -5,8 +5,10 @@
 // laid out, so a text in a cell is laid out in its cell's size.
 //
 // GridLayoutGroup: cells of cellSize separated by spacing inside the padded
-// rect, filled along rows (startAxis Horizontal) or columns, starting at the
-// upper-left. Each child gets anchors and pivot at the upper-left, sizeDelta
+// rect, filled along rows (startAxis Horizontal) or columns, starting at
+// startCorner: from the right corners each row fills leftwards, from the
+// lower ones each column fills upwards (a short last row or column starts
+// at that corner's side too). Each child gets anchors and pivot at the upper-left, sizeDelta
 // = cellSize and the anchoredPosition of its cell. The column count is
 // fixed (FixedColumnCount), derived from the row count (FixedRowCount), or as
 // many as fit the width (Flexible, at least one). The whole block is placed
@@ -37,11 +39,13 @@ class GridLayoutGroup : public Behaviour<GridLayoutGroup> {
  public:
   enum class Constraint { Flexible, FixedColumnCount, FixedRowCount };
   enum class Axis { Horizontal, Vertical };
+  enum class Corner { UpperLeft, UpperRight, LowerLeft, LowerRight };
 
   Padding padding;
   Vec2 cellSize{100.0f, 100.0f};
   Vec2 spacing{0.0f, 0.0f};
   Axis startAxis = Axis::Horizontal;
+  Corner startCorner = Corner::UpperLeft;
   TextAnchor childAlignment = TextAnchor::UpperLeft;
   Constraint constraint = Constraint::Flexible;
   int constraintCount = 2;  // at least 1

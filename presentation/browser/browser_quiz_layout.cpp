@@ -38,6 +38,7 @@ void ApplyGrid(ps::ui::GridLayoutGroup& grid, const GridDetails& details, ps::Te
   grid.padding.bottom = details.padding.bottom;
   grid.cellSize = details.cellSize;
   grid.spacing = details.cellSpacing;
+  grid.startCorner = details.startCorner;
   grid.startAxis = details.startAxis;
   grid.childAlignment = alignment;
   grid.constraint = constraint;

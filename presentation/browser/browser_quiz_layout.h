@@ -13,9 +13,7 @@
 // repeated one changes nothing. A missing record or a cell without its two
 // children stops the relayout with an error log; what was applied stays and
 // the new orientation is kept.
-//
-// The grid's start corner is kept in the records; this engine's grids fill
-// from the upper left only, so it is not applied.
+// Both grids also take the record's start corner and start axis.
 //
 // DeviceOrientation: the second receiver of the page's orientation; outside
 // browser builds it only logs that it does not apply.
@@ -38,7 +36,7 @@ namespace pawnstride {
 enum class webGLScreenOrientationTypes : int { None = 0, Portrait = 1, Landscape = 2 };
 std::string OrientationName(webGLScreenOrientationTypes orientation);
 
-enum class GridCorner { UpperLeft, UpperRight, LowerLeft, LowerRight };
+using GridCorner = ps::ui::GridLayoutGroup::Corner;
 
 struct PaddingDetails {
   int left = 0, right = 0, top = 0, bottom = 0;

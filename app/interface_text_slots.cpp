@@ -1,0 +1,109 @@
+#include "app/interface_text_slots.h"
+
+#include "app/script.h"
+#include "content/ui_text_holder.h"
+#include "platform/scene/object.h"
+#include "platform/ui/text.h"
+
+namespace pawnstride::app {
+
+namespace {
+
+constexpr TextSlotBinding kBindings[] = {
+    {"gameName", "SplashCanvas/Title"},
+    {"gameName", "LobbyCanvas/Title"},
+    {"gameName", "AutoUpdateCanvas/Background/Title"},
+    {"splashTaglineTxt", "SplashCanvas/Tagline"},
+    {"connectingTxt", "LobbyCanvas/WaitingForConnection/Text"},
+    {"nameCaptionTxt", "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/NameInputLabel"},
+    {"emailCaptionTxt", "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/EmailInputLabel"},
+    {"divisionCaptionTxt", "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/DivisionInputLabel"},
+    {"invalidEmailTxt", "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/InvalidTxt"},
+    {"playBtnTxt", "LobbyCanvas/CreateJoinRoomScreen/CreateRoomBtn/Text"},
+    {"playersInRoomTxt", "LobbyCanvas/PlayersListScreen/Title"},
+    {"startMatchBtnTxt", "LobbyCanvas/PlayersListScreen/StartGameBtn/Text"},
+    {"leaveRoomBtnTxt", "LobbyCanvas/PlayersListScreen/LeaveBtn/Text"},
+    {"waitBtnTxt", "LobbyCanvas/AskStartGame/Box/WaitBtn/Text"},
+    {"startBtnTxt", "LobbyCanvas/AskStartGame/Box/StartBtn/Text"},
+    {"noInternetTxt", "LobbyCanvas/NoInternetPanel/Box/Text"},
+    {"dataMissingTxt", "LobbyCanvas/DataMissingAlert/Box/Text"},
+    {"roomJoinFailedTxt", "LobbyCanvas/ErrorRoomJoiningMsg/Box/Text"},
+    {"connectionLostTxt", "LobbyCanvas/DisconnectedPopup/Box/Text"},
+    {"useSavedDetailsTxt", "LobbyCanvas/RegistrationDataFillPopup/Box/Text"},
+    {"yesBtnTxt", "LobbyCanvas/RegistrationDataFillPopup/Box/YesBtn/Text"},
+    {"yesBtnTxt", "SettingsCanvas/DownloadConfirmation/Box/YesButton/Text"},
+    {"noBtnTxt", "LobbyCanvas/RegistrationDataFillPopup/Box/NoBtn/Text"},
+    {"noBtnTxt", "SettingsCanvas/DownloadConfirmation/Box/NoButton/Text"},
+    {"rulesTxt", "MyLudoCanvas/RulesPanel/RulesText"},
+    {"rulesOkBtnTxt", "MyLudoCanvas/RulesPanel/CloseRulesButton/Label"},
+    {"rulesBtnTxt", "MyLudoCanvas/RulesButton/Label"},
+    {"playerLeftTxt", "MyLudoCanvas/Board_Holder/BoardImg/LeftMarker_1"},
+    {"playerLeftTxt", "MyLudoCanvas/Board_Holder/BoardImg/LeftMarker_2"},
+    {"playerLeftTxt", "MyLudoCanvas/Board_Holder/BoardImg/LeftMarker_3"},
+    {"playerLeftTxt", "MyLudoCanvas/Board_Holder/BoardImg/LeftMarker_4"},
+    {"playAgainBtnTxt", "MyLudoCanvas/EndSessionPanel/LeaveButton/Label"},
+    {"quitBtnTxt", "MyLudoCanvas/EndSessionPanel/QuitButton/Label"},
+    {"quitBtnTxt", "SettingsCanvas/RestartPopup/Box/QuitButton/Text"},
+    {"shareBtnTxt", "MyLudoCanvas/EndSessionPanel/ShareButton/Label"},
+    {"updateContentBtnTxt", "SettingsCanvas/UpdateContentButton/Text"},
+    {"changeContentBtnTxt", "SettingsCanvas/ChangeContentButton/Text"},
+    {"contentSettingsTxt", "SettingsCanvas/UpdateMenu/Panel/Title"},
+    {"campaignCaptionTxt", "SettingsCanvas/UpdateMenu/Panel/CampaignCaption"},
+    {"languageCaptionTxt", "SettingsCanvas/UpdateMenu/Panel/LanguageCaption"},
+    {"downloadBtnTxt", "SettingsCanvas/UpdateMenu/Panel/DownloadButton/Text"},
+    {"closeBtnTxt", "SettingsCanvas/UpdateMenu/Panel/CloseButton/Text"},
+    {"closeBtnTxt", "SettingsCanvas/ServerErrorPopup/Box/CloseButton/Text"},
+    {"closeBtnTxt", "GDPRCanvas/TermsOfUseView/CloseButton/Text"},
+    {"closeBtnTxt", "GDPRCanvas/PrivacyPolicyView/CloseButton/Text"},
+    {"retryBtnTxt", "SettingsCanvas/ServerErrorPopup/Box/RetryButton/Text"},
+    {"restartBtnTxt", "SettingsCanvas/ServerErrorPopup/Box/RestartButton/Text"},
+    {"restartBtnTxt", "SettingsCanvas/RestartPopup/Box/RestartButton/Text"},
+    {"downloadQuestionTxt", "SettingsCanvas/DownloadConfirmation/Box/Text"},
+    {"preparingQuestionsTxt", "SettingsCanvas/ExtraDownloadScreen/Box/Text"},
+    {"connectingToServerTxt", "AutoUpdateCanvas/Background/ConnectingMessage"},
+    {"updatingContentTxt", "AutoUpdateCanvas/Background/UpdatePopup/Title"},
+    {"termsOfUseTitleTxt", "GDPRCanvas/TermsOfUseView/Title"},
+    {"privacyPolicyTitleTxt", "GDPRCanvas/PrivacyPolicyView/Title"},
+    {"readPrivacyTxt", "LobbyCanvas/CreateJoinRoomScreen/GdprHolder/Text"},
+};
+
+}  // namespace
+
+std::span<const TextSlotBinding> MainSceneTextSlots() {
+  return kBindings;
+}
+
+void BindInterfaceTexts(ps::Device& device, UITextHolder& built) {
+  // The holder lives on the content client, which is kept across scene
+  // loads: after a reload the kept one holds the slots, and the texts of
+  // the scene before are gone.
+  UITextHolder* kept = UITextHolder::Instance(device);
+  UITextHolder& texts = kept ? *kept : built;
+  for (UITextField& slot : texts.allText)
+    std::erase_if(slot.textComponent, [](const ps::Ref<ps::ui::Text>& t) { return !t; });
+  for (const TextSlotBinding& binding : kBindings) {
+    UITextField* slot = nullptr;
+    for (UITextField& candidate : texts.allText)
+      if (candidate.uiTextIdentifiers == binding.identifier) {
+        slot = &candidate;
+        break;
+      }
+    ps::GameObject* object = FindByPath(device, binding.path);
+    if (!slot || !object) {
+      device.log().Error(std::string("Interface text ") + binding.identifier + " at " +
+                         binding.path + ": " + (slot ? "no such object" : "no such slot"));
+      continue;
+    }
+    if (auto* text = object->GetComponent<ps::ui::Text>()) {
+      slot->textComponent.emplace_back(text);
+    } else if (auto* mesh = object->GetComponent<ps::ui::TextMeshText>();
+               mesh && slot->uiTextIdentifiers == "readPrivacyTxt") {
+      texts.privacyTextTMP = ps::Ref<ps::ui::TextMeshText>(mesh);
+    } else {
+      device.log().Error(std::string("Interface text ") + binding.identifier + " at " +
+                         binding.path + ": the object shows no text");
+    }
+  }
+}
+
+}  // namespace pawnstride::app
