@@ -17,7 +17,8 @@ constexpr TextSlotBinding kBindings[] = {
     {"connectingTxt", "LobbyCanvas/WaitingForConnection/Text"},
     {"nameCaptionTxt", "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/NameInputLabel"},
     {"emailCaptionTxt", "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/EmailInputLabel"},
-    {"divisionCaptionTxt", "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/DivisionInputLabel"},
+    {"divisionCaptionTxt",
+     "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/DivisionInputLabel"},
     {"invalidEmailTxt", "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/InvalidTxt"},
     {"playBtnTxt", "LobbyCanvas/CreateJoinRoomScreen/CreateRoomBtn/Text"},
     {"playersInRoomTxt", "LobbyCanvas/PlayersListScreen/Title"},
@@ -63,7 +64,11 @@ constexpr TextSlotBinding kBindings[] = {
     {"connectingToServerTxt", "AutoUpdateCanvas/Background/ConnectingMessage"},
     {"updatingContentTxt", "AutoUpdateCanvas/Background/UpdatePopup/Title"},
     {"termsOfUseTitleTxt", "GDPRCanvas/TermsOfUseView/Title"},
+    {"termsOfUseTitleTxt", "LobbyCanvas/CreateJoinRoomScreen/GdprHolder/TermsOfUseLink"},
     {"privacyPolicyTitleTxt", "GDPRCanvas/PrivacyPolicyView/Title"},
+    {"privacyPolicyTitleTxt", "LobbyCanvas/CreateJoinRoomScreen/GdprHolder/PrivacyPolicyLink"},
+    {"resetContentBtnTxt", "SettingsCanvas/UpdateMenu/Panel/ResetContentButton/Text"},
+    {"updateNowBtnTxt", "SettingsCanvas/UpdateMenu/Panel/UpdateNowButton/Text"},
     {"readPrivacyTxt", "LobbyCanvas/CreateJoinRoomScreen/GdprHolder/Text"},
 };
 

@@ -26,9 +26,9 @@ struct TextSlotBinding {
 std::span<const TextSlotBinding> MainSceneTextSlots();
 
 // Gives each bound text to its slot of the device's holder (the kept one
-// after a reload, else `texts`), dropping the texts of an earlier scene; the text of the slot "readPrivacyTxt"
-// becomes the holder's privacyTextTMP when it is a text-mesh text. A path
-// without a text or an identifier without a slot is logged and skipped.
+// after a reload, else `texts`), dropping the texts of an earlier scene; the text of the slot
+// "readPrivacyTxt" becomes the holder's privacyTextTMP when it is a text-mesh text. A path without
+// a text or an identifier without a slot is logged and skipped.
 void BindInterfaceTexts(ps::Device& device, UITextHolder& texts);
 
 }  // namespace pawnstride::app

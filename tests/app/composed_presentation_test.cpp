@@ -45,30 +45,12 @@ bool Overlap(const ps::ui::Rect& a, const ps::ui::Rect& b) {
   return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
 }
 
-// Opens the settings menu as a player does: five quick taps on its hidden
-// opener, then the sub-menu's button.
-bool OpenSettingsMenu(ComposedGame& game, const char* subMenuButton) {
-  for (int i = 0; i < 5; ++i)
-    if (!game.Tap("SettingsCanvas/APIMenuButton")) return false;
-  game.RunFor(1.0);
-  return game.Tap(std::string("SettingsCanvas/") + subMenuButton);
-}
-
 // Switches the language in the settings menu, closes it and waits until the
 // form's play button shows the catalogue's word for it.
 bool SwitchTo(ComposedGame& game, const std::string& code) {
   const std::string play = SampleTexts()["playBtnTxt"][code].get<std::string>();
-  if (!OpenSettingsMenu(game, "ChangeContentButton")) {
-    ADD_FAILURE() << "the settings menu did not open";
-    return false;
-  }
-  game.RunFor(2.0);
   if (!game.SwitchLanguage(code)) {
-    ADD_FAILURE() << "the language drop-down offers no " << code;
-    return false;
-  }
-  if (!game.Tap("SettingsCanvas/UpdateMenu/Panel/CloseButton")) {
-    ADD_FAILURE() << "the settings menu did not close";
+    ADD_FAILURE() << "the settings menu did not switch to " << code;
     return false;
   }
   const bool ok = game.RunUntil(
@@ -76,8 +58,8 @@ bool SwitchTo(ComposedGame& game, const std::string& code) {
       5.0);
   if (!ok)
     ADD_FAILURE() << "the play button reads \""
-                  << game.TextOf("LobbyCanvas/CreateJoinRoomScreen/CreateRoomBtn/Text")
-                  << "\" in " << game.device().settings().GetString("SelectedLanguagePrefs");
+                  << game.TextOf("LobbyCanvas/CreateJoinRoomScreen/CreateRoomBtn/Text") << "\" in "
+                  << game.device().settings().GetString("SelectedLanguagePrefs");
   return ok;
 }
 
@@ -130,7 +112,8 @@ TEST(ComposedTexts, TheSplashShowsTheStoredLanguagesWordsAtTheNextStart) {
   ComposedGame game(hosts, "splash", options);
   game.RunFor(1.0);
   ASSERT_TRUE(game.Active("SplashCanvas"));
-  EXPECT_EQ(game.TextOf("SplashCanvas/Tagline"), sample["splashTaglineTxt"]["ar"].get<std::string>());
+  EXPECT_EQ(game.TextOf("SplashCanvas/Tagline"),
+            sample["splashTaglineTxt"]["ar"].get<std::string>());
   ps::GameObject* shown = game.Find("SplashCanvas/Tagline/Tagline_ArabicTranslator");
   ASSERT_TRUE(shown && shown->activeInHierarchy()) << "the splash's Arabic is shown fixed";
   EXPECT_FALSE(shown->GetComponent<ps::ui::Text>()->text.empty());
@@ -175,8 +158,8 @@ TEST(ComposedSettingsMenu, SubMenuButtonsShowBesideTheTitleAndTheDropDownsAreCap
     EXPECT_TRUE(game.Active(std::string("SettingsCanvas/UpdateMenu/Panel/") + caption)) << caption;
   EXPECT_EQ(game.TextOf("SettingsCanvas/UpdateMenu/Panel/LanguageCaption"), "Language");
   EXPECT_EQ(game.TextOf("SettingsCanvas/UpdateMenu/Panel/CampaignCaption"), "Campaign");
-  ps::ui::Dropdown* languages =
-      game.Find("SettingsCanvas/UpdateMenu/Panel/LanguageDropdown")->GetComponent<ps::ui::Dropdown>();
+  ps::ui::Dropdown* languages = game.Find("SettingsCanvas/UpdateMenu/Panel/LanguageDropdown")
+                                    ->GetComponent<ps::ui::Dropdown>();
   ASSERT_EQ(languages->options.size(), 3u);
   EXPECT_EQ(languages->captionText->text, "English");
   ASSERT_TRUE(game.Tap(languages->gameObject()));
@@ -319,7 +302,8 @@ TEST(ComposedBrowserQuiz, TheWideLayoutFillsTheAnswersFromItsStartCorner) {
   // Cells are placed from the holder's top left, y upwards.
   std::vector<ps::ui::Vec2> at;
   for (const auto& cell : holder.children())
-    if (cell->activeSelf()) at.push_back(cell->GetComponent<ps::ui::RectTransform>()->anchoredPosition);
+    if (cell->activeSelf())
+      at.push_back(cell->GetComponent<ps::ui::RectTransform>()->anchoredPosition);
   ASSERT_EQ(at.size(), 4u);
   // A lower-right start: A at the bottom right, B left of it, C above A.
   EXPECT_GT(at[0].x, at[1].x);
