@@ -11,15 +11,17 @@
 //                     lobby, read by the content client and the menu)
 //   ContentState      the content, as the lobby, registration and voice chat
 //                     read it (implemented by the content)
-//   RightToLeftTexts  the right-to-left set-up run after a download has
-//                     loaded the interface texts (implemented by presentation)
 //
-// The content's change events are per device (ContentEvents::Of(device)).
+// What folders below the content share with it, the content's change events
+// (ContentEvents::Of(device)) and the right-to-left set-up that the content
+// runs (RightToLeftTexts, implemented by presentation), is declared below
+// the subsystems, in match/bus/content_events.h.
 // Thread: main thread only.
 
 #include <string>
 #include <string_view>
 
+#include "match/bus/content_events.h"
 #include "platform/scene/component.h"
 #include "platform/ui/events.h"
 
@@ -33,34 +35,9 @@ namespace pawnstride {
 enum class APIMenuState : int { None = 0, SubMenu = 1, ChangeContent = 2, Update = 3 };
 // The lobby's distribution model; the catalogue filter compares its name.
 enum class DistributionModel : int { B2B = 0, B2C = 1 };
-// The kind of an internal ad.
-enum class AdType : int { VIDEO_AD = 0, IMAGE_AD = 1, TEXT_AD = 2 };
 
 // "B2B" or "B2C".
 std::string_view DistributionModelName(DistributionModel model);
-// "VIDEO_AD", "IMAGE_AD" or "TEXT_AD".
-std::string_view AdTypeName(AdType type);
-
-// The content's events, one set per device. Listeners are added with their
-// owning component (AddListener(this, ...)) so that they end with it.
-struct ContentEvents {
-  // The player picked another campaign (its name). Raised before the reload
-  // of the change runs at the end of the frame; a campaign change raises no
-  // onLangChanged although it resets the stored language.
-  ps::ui::Listeners<const std::string&> onCampaignChanged;
-  // The player picked another language (its code).
-  ps::ui::Listeners<const std::string&> onLangChanged;
-  // The end of every download: (false, "") when the request failed or no
-  // campaign is meant for this app; (true, raw response body) after the
-  // last stage, with "DownloadStatus" already stored as "Successful".
-  ps::ui::Listeners<bool, const std::string&> onUpdateFinished;
-  // Internal ads: an ad is loaded, shown, closed.
-  ps::ui::Listeners<AdType> onAdLoaded;
-  ps::ui::Listeners<AdType> onAdShowed;
-  ps::ui::Listeners<AdType> onAdClosed;
-
-  static ContentEvents& Of(ps::Device& device);
-};
 
 // The lobby, as the content subsystem needs it.
 class ContentLobby : public ps::Component {
@@ -107,12 +84,6 @@ class ContentState : public ps::Component {
   virtual APIMenuState currentApiMenuState() const = 0;
   virtual bool IsUpdateMenuShown() const = 0;
   virtual void APISubMenuAnimateBtnClick() = 0;
-};
-
-// The right-to-left set-up of every interface text.
-class RightToLeftTexts : public ps::Component {
- public:
-  virtual void SetupAllTexts() = 0;
 };
 
 }  // namespace pawnstride

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "content/links/content_links.h"
+#include "match/bus/content_events.h"
 #include "platform/scene/component.h"
 #include "platform/scene/device.h"
 #include "platform/ui/events.h"

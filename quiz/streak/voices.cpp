@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "content/links/content_links.h"
+#include "match/bus/content_events.h"
 #include "platform/http/http_client.h"
 #include "platform/scene/device.h"
 #include "platform/scene/object.h"
