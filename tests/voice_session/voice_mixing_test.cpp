@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/voice/voice_mixer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/voice_session/voice_world.h"
 
@@ -101,9 +102,9 @@ class VoiceMixing : public testing::TestWithParam<Case> {
     file_ = dir_ / "speaker.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
-    // 40 ms per 20 ms period: the speaker runs at half speed, so a loaded
-    // machine still keeps the talkers ahead of it.
-    setenv("SDL_DISKAUDIODELAY", "40", 1);
+    // 60 ms per 20 ms period: the speaker runs at a third of real time, so
+    // the four devices stay ahead of it on a loaded machine, sanitizers on.
+    setenv("SDL_DISKAUDIODELAY", "60", 1);
   }
   void TearDown() override {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -134,10 +135,12 @@ TEST_P(VoiceMixing, EveryBlockTheSpeakerPlaysHoldsEveryOtherTalkerAndNoFrameIsLo
   ASSERT_FALSE(listener.voice->OutputMuted());
   const std::size_t base = growth.size();
 
-  // Two seconds of talk, every device's frames kept at most kLead frames
-  // ahead of what the speaker has written.
-  constexpr int kFrames = 100;
-  constexpr std::size_t kLead = 8;
+  // A second and a half of talk, every device's frames kept at most kLead frames
+  // ahead of what the speaker has written. The file grows in the writer's
+  // 4 KiB steps (two periods), so the listener's buffers hold about three to
+  // eight frames: under their bound of ten, never dry.
+  constexpr int kFrames = 75;
+  constexpr std::size_t kLead = 6;
   for (int produced = 1; produced < kFrames;) {
     const std::size_t written = growth.size() - base;
     if (static_cast<std::size_t>(produced) * kBlockBytes < written + kLead * kBlockBytes) {
@@ -153,6 +156,19 @@ TEST_P(VoiceMixing, EveryBlockTheSpeakerPlaysHoldsEveryOtherTalkerAndNoFrameIsLo
   for (int i = c.listenerTalks ? 0 : 1; i < w.size(); ++i) w.at(i).chat->MicBtnClick(false);
   w.Step();
   ASSERT_TRUE(growth.WaitBeyond(base + (kFrames + 20) * kBlockBytes, std::chrono::seconds(20)));
+  auto* mixing = dynamic_cast<ps::voice::MixingOutput*>(&listener.voice->audio()->output());
+  ASSERT_NE(mixing, nullptr);
+  const auto mix = mixing->mixer().stats();
+  const auto received = listener.voice->audio()->receiveStats();
+  std::cout << "mixer: " << mix.framesQueued << " queued, " << mix.framesDropped << " dropped, "
+            << mix.ranDry << " ran dry, " << mix.mixedPeriods << " of " << mix.periods
+            << " periods mixed; " << received.concealed << " concealed, " << received.late
+            << " late\n";
+  // Nothing pushed out of a full buffer, nothing lost or late on the way, and
+  // each voice ran dry once: when it stopped.
+  EXPECT_EQ(mix.framesDropped, 0u);
+  EXPECT_EQ(received.concealed + received.late, 0u);
+  EXPECT_EQ(mix.ranDry, static_cast<std::uint64_t>(w.size() - 1));
   listener.voice->UninitializeVivoxClient();  // closes the device: the file is complete
 
   std::ifstream in(file_, std::ios::binary);
