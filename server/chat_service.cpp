@@ -13,17 +13,21 @@ using ps::net::ReadInt;
 using ps::net::ReadName;
 using ps::net::ReadString;
 
-ChatService::ChatService(const Settings& settings, ps::Log& log, Outbox& out, TokenCheck tokens)
-    : settings_(settings), log_(log), out_(out), tokens_(std::move(tokens)) {}
+ChatService::ChatService(const Settings& settings, ps::Log& log, Outbox& out,
+                         const Members& members)
+    : settings_(settings), log_(log), out_(out), members_(members) {}
 
 namespace {
 
-// The chat user id `user` belongs to room user `roomUser`: it is that id, or
-// a name followed by "_" and that id.
-bool BelongsTo(const std::string& user, const std::string& roomUser) {
+// The chat user id `user` is the member's own: its room user id, its room
+// nickname when that ends in "_" and the user id, or the nickname followed by
+// "_" and the user id. The name shown for it (its text before the first "_")
+// is then the member's own.
+bool BelongsTo(const std::string& user, const std::string& roomUser, const std::string& nick) {
   if (user == roomUser) return true;
-  return user.size() > roomUser.size() && user.ends_with(roomUser) &&
-         user[user.size() - roomUser.size() - 1] == '_';
+  const std::string tail = "_" + roomUser;
+  if (nick.ends_with(tail) && user == nick) return true;
+  return user == nick + tail;
 }
 
 }  // namespace
@@ -41,9 +45,11 @@ Verdict ChatService::Hello(ConnId id, const Json& body, ps::Micros) {
   }
   std::string token;
   const std::string* roomUser = nullptr;
-  if (ReadString(body, "token", max, token) && tokens_) roomUser = tokens_(token);
-  if (!roomUser || !BelongsTo(user, *roomUser)) {
-    return Verdict::Bad(code::kInvalidField, "user id not proven by a room member's chat token");
+  if (ReadString(body, "token", max, token)) roomUser = members_.UserOfChatToken(token);
+  const std::string* nick = roomUser ? members_.NickOf(*roomUser) : nullptr;
+  if (!roomUser || !nick || !BelongsTo(user, *roomUser, *nick)) {
+    return Verdict::Bad(code::kInvalidField,
+                        "user id not the room nickname of the member whose chat token this is");
   }
   std::string key = appId + '\n' + version;
   auto appIt = apps_.find(key);
@@ -61,6 +67,8 @@ Verdict ChatService::Hello(ConnId id, const Json& body, ps::Micros) {
   Client& c = clients_[id];
   c.appKey = key;
   c.user = user;
+  c.roomUser = *roomUser;
+  byMember_[c.roomUser].push_back(id);
   out_.Send(id, Json{{"op", op::kWelcome}, {"user", user}});
   return Verdict::Ok();
 }
@@ -92,50 +100,14 @@ Verdict ChatService::Handle(ConnId id, const std::string& opName, const Json& bo
         !ReadString(body, "text", settings_.maxTextBytes, text)) {
       return Verdict::Bad(code::kInvalidField, "channel and text wanted");
     }
-    if (std::find(c.channels.begin(), c.channels.end(), channel) == c.channels.end()) {
-      return Verdict::Refused(code::kNotSubscribed, "publish to a channel not subscribed");
-    }
+    const Sub* sub = Find(c, channel);
+    if (!sub) return Verdict::Refused(code::kNotSubscribed, "publish to a channel not subscribed");
     Frame frame = MakeFrame(
         Json{{"op", op::kMessage}, {"channel", channel}, {"sender", c.user}, {"text", text}});
-    for (ConnId sub : app.channels[channel]) out_.Send(sub, frame);
+    for (ConnId to : app.channels[sub->key]) out_.Send(to, frame);
     return Verdict::Ok();
   }
-  if (opName == op::kSubscribe) {
-    std::vector<std::string> channels;
-    if (!ReadChannels(body, channels)) {
-      return Verdict::Bad(
-          code::kInvalidField,
-          "channels must be 1 to " + std::to_string(settings_.maxChannelsPerUser) + " names");
-    }
-    std::vector<std::string> done;
-    bool refused = false;
-    for (const auto& ch : channels) {
-      if (std::find(c.channels.begin(), c.channels.end(), ch) != c.channels.end()) {
-        done.push_back(ch);
-        continue;
-      }
-      if (c.channels.size() >= static_cast<std::size_t>(settings_.maxChannelsPerUser)) {
-        refused = true;
-        continue;
-      }
-      c.channels.push_back(ch);
-      auto& subs = app.channels[ch];
-      Frame joined =
-          MakeFrame(Json{{"op", op::kUserSubscribed}, {"channel", ch}, {"user", c.user}});
-      for (ConnId sub : subs) out_.Send(sub, joined);
-      subs.push_back(id);
-      done.push_back(ch);
-    }
-    if (!done.empty()) out_.Send(id, Json{{"op", op::kSubscribed}, {"channels", done}});
-    // A user's messages go mostly to its first channel's subscribers.
-    if (!c.channels.empty()) out_.Gather(id, std::hash<std::string>{}(c.channels.front()));
-    if (refused) {
-      return Verdict::Refused(
-          code::kLimitReached,
-          "at most " + std::to_string(settings_.maxChannelsPerUser) + " channels per user");
-    }
-    return Verdict::Ok();
-  }
+  if (opName == op::kSubscribe) return Subscribe(id, c, app, body);
   if (opName == op::kUnsubscribe) {
     std::vector<std::string> channels;
     if (!ReadChannels(body, channels)) {
@@ -159,8 +131,8 @@ Verdict ChatService::Handle(ConnId id, const std::string& opName, const Json& bo
     std::set<ConnId> seen;
     Frame frame = MakeFrame(
         Json{{"op", op::kStatus}, {"user", c.user}, {"status", c.status}, {"message", message}});
-    for (const auto& ch : c.channels) {
-      for (ConnId sub : app.channels[ch]) {
+    for (const Sub& ch : c.channels) {
+      for (ConnId sub : app.channels[ch.key]) {
         if (sub != id && seen.insert(sub).second) out_.Send(sub, frame);
       }
     }
@@ -169,11 +141,57 @@ Verdict ChatService::Handle(ConnId id, const std::string& opName, const Json& bo
   return Verdict::Bad(code::kUnknownOperation, "unknown operation");
 }
 
+const ChatService::Sub* ChatService::Find(const Client& c, const std::string& name) {
+  for (const Sub& s : c.channels)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+Verdict ChatService::Subscribe(ConnId id, Client& c, App& app, const Json& body) {
+  std::vector<std::string> channels;
+  if (!ReadChannels(body, channels)) {
+    return Verdict::Bad(
+        code::kInvalidField,
+        "channels must be 1 to " + std::to_string(settings_.maxChannelsPerUser) + " names");
+  }
+  const std::string* room = members_.RoomOf(c.roomUser);
+  if (!room) return Verdict::Refused(code::kNotInRoom, "chat channels are for members of a room");
+  std::vector<std::string> done;
+  bool refused = false;
+  for (const auto& ch : channels) {
+    if (Find(c, ch)) {
+      done.push_back(ch);
+      continue;
+    }
+    if (c.channels.size() >= static_cast<std::size_t>(settings_.maxChannelsPerUser)) {
+      refused = true;
+      continue;
+    }
+    c.channels.push_back(Sub{ch, *room + '\n' + ch, *room});
+    auto& subs = app.channels[c.channels.back().key];
+    Frame joined = MakeFrame(Json{{"op", op::kUserSubscribed}, {"channel", ch}, {"user", c.user}});
+    for (ConnId sub : subs) out_.Send(sub, joined);
+    subs.push_back(id);
+    done.push_back(ch);
+  }
+  if (!done.empty()) out_.Send(id, Json{{"op", op::kSubscribed}, {"channels", done}});
+  // A user's messages go mostly to its first channel's subscribers.
+  if (!c.channels.empty()) out_.Gather(id, std::hash<std::string>{}(c.channels.front().key));
+  if (refused) {
+    return Verdict::Refused(
+        code::kLimitReached,
+        "at most " + std::to_string(settings_.maxChannelsPerUser) + " channels per user");
+  }
+  return Verdict::Ok();
+}
+
 void ChatService::Unsubscribe(ConnId id, Client& c, App& app, const std::string& channel) {
-  auto mine = std::find(c.channels.begin(), c.channels.end(), channel);
+  auto mine = std::find_if(c.channels.begin(), c.channels.end(),
+                           [&](const Sub& s) { return s.name == channel; });
   if (mine == c.channels.end()) return;
+  const std::string key = mine->key;
   c.channels.erase(mine);
-  auto it = app.channels.find(channel);
+  auto it = app.channels.find(key);
   if (it == app.channels.end()) return;
   auto& subs = it->second;
   subs.erase(std::remove(subs.begin(), subs.end(), id), subs.end());
@@ -186,6 +204,21 @@ void ChatService::Unsubscribe(ConnId id, Client& c, App& app, const std::string&
   for (ConnId sub : subs) out_.Send(sub, left);
 }
 
+void ChatService::MemberLeft(const std::string& user, const std::string& room) {
+  auto member = byMember_.find(user);
+  if (member == byMember_.end()) return;
+  for (ConnId id : member->second) {
+    Client& c = clients_.at(id);
+    std::vector<std::string> gone;
+    for (const Sub& s : c.channels)
+      if (s.room == room) gone.push_back(s.name);
+    if (gone.empty()) continue;
+    App& app = apps_[c.appKey];
+    for (const auto& ch : gone) Unsubscribe(id, c, app, ch);
+    out_.Send(id, Json{{"op", op::kUnsubscribed}, {"channels", gone}});
+  }
+}
+
 void ChatService::OnGone(ConnId id, ps::Micros) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
@@ -193,11 +226,16 @@ void ChatService::OnGone(ConnId id, ps::Micros) {
   auto appIt = apps_.find(c.appKey);
   if (appIt != apps_.end()) {
     App& app = appIt->second;
-    auto channels = c.channels;
-    for (const auto& ch : channels) Unsubscribe(id, c, app, ch);
+    while (!c.channels.empty()) Unsubscribe(id, c, app, c.channels.front().name);
     auto userIt = app.users.find(c.user);
     if (userIt != app.users.end() && userIt->second == id) app.users.erase(userIt);
     if (app.users.empty()) apps_.erase(appIt);
+  }
+  auto member = byMember_.find(c.roomUser);
+  if (member != byMember_.end()) {
+    auto& conns = member->second;
+    conns.erase(std::remove(conns.begin(), conns.end(), id), conns.end());
+    if (conns.empty()) byMember_.erase(member);
   }
   clients_.erase(it);
 }

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   }
   ws.StopOnSignals();
   log.Info("pawnstride-server listening on " + settings.listenHost + ":" +
-           std::to_string(ws.port()) + " (paths /room, /chat)");
+           std::to_string(ws.port()) + " (paths /room, /chat, /voice)");
   ws.Run();
   return 0;
 }

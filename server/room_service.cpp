@@ -30,7 +30,7 @@ std::size_t RoomService::room_count() const {
   return n;
 }
 
-std::string RoomService::NewChatToken() {
+std::string RoomService::NewSecret() {
   static constexpr char kHex[] = "0123456789abcdef";
   unsigned char bytes[16];
   RandomBytes(bytes, sizeof bytes);
@@ -66,6 +66,20 @@ const std::string* RoomService::UserOfChatToken(const std::string& token) const 
   return it == chatTokens_.end() ? nullptr : &it->second;
 }
 
+const std::string* RoomService::NickOf(const std::string& user) const {
+  auto it = users_.find(user);
+  if (it == users_.end()) return nullptr;
+  auto c = clients_.find(it->second);
+  return c == clients_.end() ? nullptr : &c->second.nick;
+}
+
+const std::string* RoomService::RoomOf(const std::string& user) const {
+  auto it = users_.find(user);
+  if (it == users_.end()) return nullptr;
+  auto c = clients_.find(it->second);
+  return c == clients_.end() || !c->second.room ? nullptr : &c->second.room->id;
+}
+
 Json RoomService::PlayerJson(int actor, const Client& c) {
   return Json{{"actor", actor}, {"nick", c.nick}, {"user", c.user}};
 }
@@ -81,11 +95,14 @@ Verdict RoomService::Hello(ConnId id, const Json& body, ps::Micros) {
   }
   // The version is part of the key: clients of other versions never meet.
   App& app = apps_[appId + '\n' + version];
+  app.appId = appId;
+  app.version = version;
   Client& c = clients_[id];
   c.app = &app;
   c.user = NewUserId();
+  users_[c.user] = id;
   c.nick = nick;
-  c.chatToken = NewChatToken();
+  c.chatToken = NewSecret();
   chatTokens_[c.chatToken] = c.user;
   ++app.connected;
   app.dirty = true;
@@ -102,7 +119,7 @@ std::string RoomService::NewUserId() {
     // Always 19 digits, so the length says nothing either.
     n = 1'000'000'000'000'000'000ull + n % 9'000'000'000'000'000'000ull;
     std::string id = std::to_string(n);
-    if (users_.insert(id).second) return id;
+    if (!users_.count(id)) return id;
   }
 }
 
@@ -246,11 +263,8 @@ bool RoomService::ReadOptions(const Json& body, Options& out, std::string& why) 
   return true;
 }
 
-void RoomService::JoinFailed(ConnId id, const char* failure, const std::string& message,
-                             bool create) {
-  out_.Send(
-      id,
-      Json{{"op", op::kJoinFailed}, {"code", failure}, {"message", message}, {"create", create}});
+Json RoomService::JoinFailed(const char* failure, const std::string& message, bool create) {
+  return Json{{"op", op::kJoinFailed}, {"code", failure}, {"message", message}, {"create", create}};
 }
 
 Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const Json& body,
@@ -264,16 +278,15 @@ Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const
   } else if (creating && !ReadOptions(body, options, why)) {
   }
   if (!why.empty()) {
-    JoinFailed(id, code::kInvalidField, why, creating);
     Verdict v = Verdict::Bad(code::kInvalidField, why);
-    v.replyError = false;
+    v.reply = JoinFailed(code::kInvalidField, why, creating);
     return v;
   }
-  // A failed join is answered with join_failed, and counts as a refusal.
+  // A failed join is answered with join_failed, and counts as a refusal:
+  // past the refusal budget it gets no answer.
   auto failed = [&](const char* failure, const std::string& message, bool create) {
-    JoinFailed(id, failure, message, create);
     Verdict v = Verdict::Refused(failure, message);
-    v.replyError = false;
+    v.reply = JoinFailed(failure, message, create);
     return v;
   };
   if (c.room) return failed(code::kAlreadyInRoom, "already in a room", creating);
@@ -302,6 +315,7 @@ Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const
     if (!owner.empty()) ++roomsByAddress_[owner];
     auto fresh = std::make_unique<Room>();
     fresh->serial = nextRoomSerial_++;
+    fresh->id = NewSecret();
     fresh->owner = std::move(owner);
     fresh->name = name;
     fresh->open = options.open;
@@ -367,6 +381,7 @@ void RoomService::Exit(ConnId id, Client& c) {
   players.erase(
       std::remove_if(players.begin(), players.end(), [&](const Member& m) { return m.conn == id; }),
       players.end());
+  for (const LeaveListener& listener : leaveListeners_) listener(c.user, room->id);
   if (players.empty()) {
     RoomGone(*room);
     app.byName.erase(room->name);
@@ -663,12 +678,29 @@ Verdict RoomService::VoiceToken(ConnId id, Client& c, const Json& body, ps::Micr
   std::string action, account;
   if (!ps::net::ReadName(body, "action", settings_.maxNameBytes, false, action) ||
       (action != ps::net::kVoiceLogin && action != ps::net::kVoiceJoin) ||
-      !ps::net::ReadName(body, "account", settings_.maxNameBytes, false, account)) {
-    return Verdict::Bad(ps::net::code::kInvalidField,
-                        "action (login or join) and account required");
+      (body.contains("account") &&
+       !ps::net::ReadName(body, "account", settings_.maxNameBytes, true, account))) {
+    return Verdict::Bad(ps::net::code::kInvalidField, "action (login or join) required");
   }
-  VoiceGrant grant{voiceTokens_->issuer(), account, ps::net::VoiceChannelOfRoom(c.room->name),
-                   action, now + settings_.voiceTokenLifetime};
+  // A member's voice accounts are its user id, "." and a name (by default
+  // the number of its login): nobody can log in or join as another member.
+  const std::string mine = c.user + ".";
+  if (action == ps::net::kVoiceLogin && account.empty()) {
+    account = mine + std::to_string(++c.voiceLogins);
+  } else if (!account.starts_with(mine) || account.size() == mine.size()) {
+    return Verdict::Refused(ps::net::code::kInvalidField,
+                            "not one of this member's voice accounts");
+  }
+  VoiceGrant grant;
+  grant.issuer = voiceTokens_->issuer();
+  grant.account = account;
+  grant.user = c.user;
+  grant.app = c.app->appId;
+  grant.version = c.app->version;
+  grant.room = c.room->id;
+  grant.channel = ps::net::VoiceChannelOfRoom(c.room->name);
+  grant.action = action;
+  grant.expires = now + settings_.voiceTokenLifetime;
   out_.Send(id, Json{{"op", ps::net::voice_op::kVoiceToken},
                      {"action", action},
                      {"account", account},

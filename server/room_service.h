@@ -15,7 +15,13 @@
 // welcome: an unguessable text that the chat service takes as proof that a
 // chat connection belongs to that member's user id. It lives as long as the
 // room connection.
+//
+// Every room has an id: random, unique among every room this server (and
+// any other with the same voice key) makes. Voice tokens name it, and the
+// chat and voice services bind a member's channels to it: when the member
+// leaves the room, whoever listens (OnMemberLeft) drops what it holds there.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,7 +33,7 @@
 
 namespace rt {
 
-class RoomService : public Service {
+class RoomService : public Service, public Members {
  public:
   RoomService(const Settings& settings, ps::Log& log, Outbox& out);
   ~RoomService() override;
@@ -39,7 +45,13 @@ class RoomService : public Service {
 
   std::size_t room_count() const;
   // The user id whose chat token this is; null for no live member.
-  const std::string* UserOfChatToken(const std::string& token) const;
+  const std::string* UserOfChatToken(const std::string& token) const override;
+  const std::string* NickOf(const std::string& user) const override;
+  const std::string* RoomOf(const std::string& user) const override;
+  // Called with a member's user id and its room's id whenever it leaves that
+  // room (a leave, a lost connection), before the room may end.
+  using LeaveListener = std::function<void(const std::string& user, const std::string& room)>;
+  void OnMemberLeft(LeaveListener listener) { leaveListeners_.push_back(std::move(listener)); }
   // A remote call the server read without a document (ps::net::ScanRpc):
   // relayed like one from Handle.
   Verdict RelayRaw(ConnId id, const ps::net::RawRpc& call);
@@ -49,9 +61,10 @@ class RoomService : public Service {
   // rooms.
   bool RecipientsOf(ConnId id, ps::net::RpcTarget target, int& actor,
                     std::vector<Peer*>& out) const;
-  // Signs the voice tokens of members ("voice_token": a login or a join of
-  // the member's own room channel, for the account it names); without it
-  // the operation is refused.
+  // Signs the voice tokens of members ("voice_token": a login, whose
+  // account the service names after the member, or a join of the member's
+  // own room channel for one of its accounts); without it the operation is
+  // refused.
   void SetVoiceTokens(const class VoiceTokens* tokens) { voiceTokens_ = tokens; }
 
  private:
@@ -62,6 +75,7 @@ class RoomService : public Service {
   };
   struct Room {
     std::uint64_t serial = 0;  // in creation order; its members are gathered by it
+    std::string id;            // random: no two rooms share it, whatever their names
     std::string name;
     bool open = true;
     bool visible = true;
@@ -74,6 +88,7 @@ class RoomService : public Service {
     std::string owner;  // the remote address of its creator
   };
   struct App {
+    std::string appId, version;
     std::vector<std::unique_ptr<Room>> rooms;  // creation order
     std::unordered_map<std::string, Room*> byName;
     std::vector<ConnId> lobby;
@@ -94,6 +109,7 @@ class RoomService : public Service {
     bool listPending = false;
     ps::Micros lastListAt = 0;
     bool listSent = false;
+    int voiceLogins = 0;  // login tokens signed: each names a new account
   };
   struct Options {
     bool visible = true;
@@ -126,26 +142,28 @@ class RoomService : public Service {
   void RoomGone(Room& room);
   void Enter(ConnId id, Client& c, Room& room, bool created);
   void Exit(ConnId id, Client& c);
-  void JoinFailed(ConnId id, const char* code, const std::string& message, bool create);
+  static Json JoinFailed(const char* code, const std::string& message, bool create);
   void EnterLobby(ConnId id, Client& c, ps::Micros now);
   void ExitLobby(ConnId id, Client& c);
   void RebuildList(App& app);
   void SendList(ConnId id, Client& c, App& app, ps::Micros now);
   void Broadcast(const Room& room, const Frame& frame, ConnId except);
   static Json PlayerJson(int actor, const Client& c);
-  std::string NewChatToken();
+  // 16 random bytes as hex.
+  std::string NewSecret();
 
   const Settings& settings_;
   ps::Log& log_;
   Outbox& out_;
   std::map<std::string, App> apps_;
   std::unordered_map<ConnId, Client> clients_;
-  std::unordered_set<std::string> users_;
+  std::unordered_map<std::string, ConnId> users_;  // user id -> connection
   std::unordered_map<std::string, int> roomsByAddress_;
   std::unordered_map<std::string, std::string> chatTokens_;  // token -> user id
   bool warnedRandom_ = false;
   const VoiceTokens* voiceTokens_ = nullptr;
   std::uint64_t nextRoomSerial_ = 1;
+  std::vector<LeaveListener> leaveListeners_;
 };
 
 }  // namespace rt

@@ -45,15 +45,19 @@ Server::Server(const Settings& settings, ps::Log& log)
     : settings_(Fitted(settings)),
       log_(log),
       rooms_(std::make_unique<RoomService>(settings_, log_, static_cast<Outbox&>(*this))),
-      chat_(std::make_unique<ChatService>(
-          settings_, log_, static_cast<Outbox&>(*this),
-          [this](const std::string& token) { return rooms_->UserOfChatToken(token); })),
+      chat_(std::make_unique<ChatService>(settings_, log_, static_cast<Outbox&>(*this), *rooms_)),
       voiceTokens_(
           std::make_unique<VoiceTokens>(settings_.voiceTokenKey, settings_.voiceTokenIssuer)),
       voice_(std::make_unique<VoiceService>(settings_, log_, static_cast<Outbox&>(*this),
-                                            *voiceTokens_)),
+                                            *voiceTokens_, *rooms_)),
       pong_(MakeFrame(Json{{"op", op::kPong}})) {
   rooms_->SetVoiceTokens(voiceTokens_.get());
+  // Chat channels and voice seats last as long as their member's place in
+  // the room.
+  rooms_->OnMemberLeft([this](const std::string& user, const std::string& room) {
+    chat_->MemberLeft(user, room);
+    voice_->MemberLeft(user, room);
+  });
 }
 
 Server::~Server() = default;
@@ -221,7 +225,9 @@ void Server::Refuse(ConnId id, Conn& conn, const std::string& opName, const Verd
                  verdict.code + (opName.empty() ? "" : " (" + ps::net::LogQuote(opName) + ")") +
                  ": " + verdict.message);
   }
-  if (answered && verdict.replyError) {
+  if (answered && !verdict.reply.is_null()) {
+    conn.peer->Send(MakeFrame(verdict.reply));
+  } else if (answered && verdict.replyError) {
     Json body{{"op", op::kError}, {"code", verdict.code}, {"message", verdict.message}};
     if (!opName.empty()) {
       body["ref"] = opName.size() <= settings_.maxNameBytes
@@ -256,6 +262,13 @@ void Server::Handle(ConnId id, Conn& conn, std::string_view text, ps::Micros now
   now_ = now;
   conn.lastHeard = now;
 
+  // Past the frame limit it is the size that is refused, whatever the rate
+  // (the byte burst holds at least one frame at the limit).
+  if (text.size() > settings_.maxFrameBytes) {
+    return Refuse(id, conn, "",
+                  Verdict::Bad(code::kFrameTooLarge,
+                               "frame over " + std::to_string(settings_.maxFrameBytes) + " bytes"));
+  }
   if (!Charge(conn, text.size(), now)) {
     return Refuse(id, conn, "", Verdict::Bad(code::kRateLimited, "too many frames or bytes"));
   }

@@ -92,9 +92,14 @@ struct Verdict {
   std::string message;
   bool strike = false;  // counts as a bad frame
   bool replyError = true;
+  // Sent in place of the error frame when set (a join_failed, say): like
+  // the error, only while the refusal is answered at all.
+  Json reply;
   static Verdict Ok() { return {}; }
-  static Verdict Bad(const char* c, std::string m) { return {c, std::move(m), true, true}; }
-  static Verdict Refused(const char* c, std::string m) { return {c, std::move(m), false, true}; }
+  static Verdict Bad(const char* c, std::string m) { return {c, std::move(m), true, true, {}}; }
+  static Verdict Refused(const char* c, std::string m) {
+    return {c, std::move(m), false, true, {}};
+  }
 };
 
 class Service {
@@ -106,6 +111,20 @@ class Service {
   // The connection is gone (closed by either side or timed out).
   virtual void OnGone(ConnId id, ps::Micros now) = 0;
   virtual void Tick(ps::Micros now) = 0;
+};
+
+// What the chat and voice services may ask the room service about its
+// members: who a chat token belongs to, a member's room nickname and the
+// room it is in now.
+class Members {
+ public:
+  virtual ~Members() = default;
+  // The user id of a live member's chat token; null for none.
+  virtual const std::string* UserOfChatToken(const std::string& token) const = 0;
+  // The room nickname of the member with `user`; null for no such member.
+  virtual const std::string* NickOf(const std::string& user) const = 0;
+  // The id of the room the member with `user` is in; null outside a room.
+  virtual const std::string* RoomOf(const std::string& user) const = 0;
 };
 
 class RoomService;

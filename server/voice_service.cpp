@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/net/base64.h"
 #include "platform/net/voice_names.h"
 
 namespace rt {
@@ -16,8 +17,22 @@ using ps::net::ReadName;
 using ps::net::ReadString;
 
 VoiceService::VoiceService(const Settings& settings, ps::Log& log, Outbox& out,
-                           const VoiceTokens& tokens)
-    : settings_(settings), log_(log), out_(out), tokens_(tokens) {}
+                           const VoiceTokens& tokens, const Members& members)
+    : settings_(settings), log_(log), out_(out), tokens_(tokens), members_(members) {}
+
+namespace {
+
+std::string ChannelKey(const VoiceGrant& grant) {
+  return grant.app + '\n' + grant.version + '\n' + grant.room;
+}
+
+// The member `user` is in the room `room` now.
+bool InRoom(const Members& members, const std::string& user, const std::string& room) {
+  const std::string* now = members.RoomOf(user);
+  return now && *now == room;
+}
+
+}  // namespace
 
 VoiceService::~VoiceService() = default;
 
@@ -37,10 +52,25 @@ Verdict VoiceService::Hello(ConnId id, const Json& body, ps::Micros now) {
   if (!grant || grant->action != ps::net::kVoiceLogin) {
     return Verdict::Bad(code::kInvalidField, grant ? "not a login token" : why);
   }
+  if (!InRoom(members_, grant->user, grant->room)) {
+    return Verdict::Bad(code::kInvalidField, "the token's member is no longer in its room");
+  }
+  if (accounts_.count(grant->account)) {
+    return Verdict::Bad(code::kInvalidField, "the account is logged in already");
+  }
+  auto older = logins_.find(grant->user);
+  if (older != logins_.end()) {
+    const ConnId old = older->second;
+    log_.Info("voice service: connection " + std::to_string(id) + " replaces connection " +
+              std::to_string(old) + ", an earlier login of the same member");
+    out_.Disconnect(old, code::kReplaced, "a newer login of this member took over");
+  }
   Client& c = clients_[id];
-  c.appKey = appId + '\n' + version;
   c.account = grant->account;
+  c.user = grant->user;
   c.displayName = displayName;
+  accounts_[c.account] = id;
+  logins_[c.user] = id;
   out_.Send(id, Json{{"op", op::kWelcome}, {"account", c.account}});
   return Verdict::Ok();
 }
@@ -73,8 +103,10 @@ void VoiceService::SendToChannel(const Channel& channel, const Frame& frame, Con
 }
 
 VoiceService::Channel* VoiceService::JoinedChannel(Client& c, const std::string& name) {
-  if (std::find(c.channels.begin(), c.channels.end(), name) == c.channels.end()) return nullptr;
-  auto it = channels_.find(c.appKey + '\n' + name);
+  auto joined = std::find_if(c.channels.begin(), c.channels.end(),
+                             [&](const Joined& j) { return j.name == name; });
+  if (joined == c.channels.end()) return nullptr;
+  auto it = channels_.find(joined->key);
   return it == channels_.end() ? nullptr : &it->second;
 }
 
@@ -91,22 +123,32 @@ Verdict VoiceService::Join(ConnId id, Client& c, const Json& body, ps::Micros no
   if (!grant) return Verdict::Refused(code::kInvalidField, why);
   if (grant->action != ps::net::kVoiceJoin)
     return Verdict::Refused(code::kInvalidField, "not a join token");
-  if (grant->account != c.account)
+  if (grant->account != c.account || grant->user != c.user)
     return Verdict::Refused(code::kInvalidField, "the token is another account's");
+  if (!InRoom(members_, c.user, grant->room))
+    return Verdict::Refused(code::kNotInRoom, "the member is no longer in the token's room");
   const std::string& name = grant->channel;
-  if (JoinedChannel(c, name))
-    return Verdict::Refused(code::kAlreadyInRoom, "already in this channel");
+  const std::string key = ChannelKey(*grant);
+  for (const Joined& j : c.channels) {
+    if (j.key == key || j.name == name)
+      return Verdict::Refused(code::kAlreadyInRoom, "already in this channel");
+  }
   if (c.channels.size() >= static_cast<std::size_t>(settings_.maxChannelsPerUser)) {
     return Verdict::Refused(code::kLimitReached, "too many channels");
   }
-  Channel& channel = channels_[c.appKey + '\n' + name];
+  Channel& channel = channels_[key];
+  for (const Participant& p : channel) {
+    if (clients_.at(p.conn).user == c.user)
+      return Verdict::Refused(code::kAlreadyInRoom, "the member is in this channel already");
+  }
   if (channel.size() >= static_cast<std::size_t>(settings_.maxPlayersPerRoom)) {
+    if (channel.empty()) channels_.erase(key);
     return Verdict::Refused(code::kGameFull, "the channel is full");
   }
   channel.push_back({id, audio, false, false});
   // A participant's frames go to its channel's other participants.
-  out_.Gather(id, std::hash<std::string>{}(c.appKey + '\n' + name));
-  c.channels.push_back(name);
+  out_.Gather(id, std::hash<std::string>{}(key));
+  c.channels.push_back({name, key, grant->room});
   Json participants = Json::array();
   for (const Participant& p : channel) participants.push_back(ParticipantJson(p));
   out_.Send(id, Json{{"op", vop::kJoined}, {"channel", name}, {"participants", participants}});
@@ -119,19 +161,35 @@ Verdict VoiceService::Join(ConnId id, Client& c, const Json& body, ps::Micros no
 }
 
 void VoiceService::Remove(ConnId id, Client& c, const std::string& name) {
-  auto it = channels_.find(c.appKey + '\n' + name);
-  if (it != channels_.end()) {
-    Channel& channel = it->second;
-    channel.erase(std::remove_if(channel.begin(), channel.end(),
-                                 [id](const Participant& p) { return p.conn == id; }),
-                  channel.end());
-    SendToChannel(channel,
-                  MakeFrame(Json{
-                      {"op", vop::kParticipantRemoved}, {"channel", name}, {"account", c.account}}),
-                  id);
-    if (channel.empty()) channels_.erase(it);
+  auto joined = std::find_if(c.channels.begin(), c.channels.end(),
+                             [&](const Joined& j) { return j.name == name; });
+  if (joined == c.channels.end()) return;
+  auto it = channels_.find(joined->key);
+  c.channels.erase(joined);
+  if (it == channels_.end()) return;
+  Channel& channel = it->second;
+  channel.erase(std::remove_if(channel.begin(), channel.end(),
+                               [id](const Participant& p) { return p.conn == id; }),
+                channel.end());
+  SendToChannel(
+      channel,
+      MakeFrame(Json{{"op", vop::kParticipantRemoved}, {"channel", name}, {"account", c.account}}),
+      id);
+  if (channel.empty()) channels_.erase(it);
+}
+
+void VoiceService::MemberLeft(const std::string& user, const std::string& room) {
+  auto login = logins_.find(user);
+  if (login == logins_.end()) return;
+  const ConnId id = login->second;
+  Client& c = clients_.at(id);
+  std::vector<std::string> gone;
+  for (const Joined& j : c.channels)
+    if (j.room == room) gone.push_back(j.name);
+  for (const std::string& name : gone) {
+    Remove(id, c, name);
+    out_.Send(id, Json{{"op", vop::kLeft}, {"channel", name}});
   }
-  c.channels.erase(std::remove(c.channels.begin(), c.channels.end(), name), c.channels.end());
 }
 
 Verdict VoiceService::Leave(ConnId id, Client& c, const Json& body) {
@@ -171,6 +229,9 @@ Verdict VoiceService::Audio(ConnId id, Client& c, const Json& body) {
       !ReadInt(body, "seq", 0, std::int64_t{1} << 40, seq)) {
     return Verdict::Bad(code::kInvalidField, "channel, seq or data missing or invalid");
   }
+  // Checked here once rather than by every listener.
+  if (!ps::net::DecodeBase64(data, scratch_))
+    return Verdict::Bad(code::kInvalidField, "audio data is not base64");
   Channel* channel = JoinedChannel(c, name);
   if (!channel) return Verdict::Refused(code::kNotSubscribed, "not in this channel");
   auto self = std::find_if(channel->begin(), channel->end(),
@@ -215,8 +276,12 @@ Verdict VoiceService::State(ConnId id, Client& c, const Json& body) {
 void VoiceService::OnGone(ConnId id, ps::Micros) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
-  const std::vector<std::string> joined = it->second.channels;
-  for (const std::string& name : joined) Remove(id, it->second, name);
+  Client& c = it->second;
+  while (!c.channels.empty()) Remove(id, c, c.channels.front().name);
+  auto account = accounts_.find(c.account);
+  if (account != accounts_.end() && account->second == id) accounts_.erase(account);
+  auto login = logins_.find(c.user);
+  if (login != logins_.end() && login->second == id) logins_.erase(login);
   clients_.erase(it);
 }
 

@@ -54,12 +54,11 @@ std::string VoiceTokens::Mac(const std::string& payload) const {
 }
 
 std::string VoiceTokens::Sign(const VoiceGrant& grant) const {
-  const std::string payload = ps::net::Json{
-      {"iss", grant.issuer},
-      {"acct", grant.account},
-      {"chan", grant.channel},
-      {"act", grant.action},
-      {"exp", grant.expires}}.dump();
+  const std::string payload =
+      ps::net::Json{{"iss", grant.issuer},   {"acct", grant.account}, {"user", grant.user},
+                    {"app", grant.app},      {"ver", grant.version},  {"room", grant.room},
+                    {"chan", grant.channel}, {"act", grant.action},   {"exp", grant.expires}}
+          .dump();
   return Base64Url(payload) + "." + Mac(payload);
 }
 
@@ -89,6 +88,8 @@ std::optional<VoiceGrant> VoiceTokens::Check(const std::string& token, ps::Micro
     return std::nullopt;
   }
   for (auto [key, field] : {std::pair{"iss", &grant.issuer}, std::pair{"acct", &grant.account},
+                            std::pair{"user", &grant.user}, std::pair{"app", &grant.app},
+                            std::pair{"ver", &grant.version}, std::pair{"room", &grant.room},
                             std::pair{"chan", &grant.channel}, std::pair{"act", &grant.action}}) {
     if (!body.contains(key) || !body[key].is_string()) {
       why = "the token's fields are missing";

@@ -5,8 +5,10 @@
 // at random per process (both services live in the same process).
 //
 // Form: base64url(payload JSON) "." hex(HMAC-SHA256(key, payload)), the
-// payload {"iss","acct","chan","act","exp"} with exp in the server's clock
-// (microseconds).
+// payload {"iss","acct","user","app","ver","room","chan","act","exp"}: the
+// account, the member's user id, the room's own identity (app id, version
+// and the room's unique id) and the room's channel name, with exp in the
+// server's clock (microseconds).
 
 #include <optional>
 #include <string>
@@ -18,8 +20,12 @@ namespace rt {
 struct VoiceGrant {
   std::string issuer;
   std::string account;
-  std::string channel;
-  std::string action;  // "login" or "join"
+  std::string user;  // the room member's user id
+  std::string app;
+  std::string version;
+  std::string room;     // the room's unique id
+  std::string channel;  // the channel's name, as its participants see it
+  std::string action;   // "login" or "join"
   ps::Micros expires = 0;
 };
 

@@ -56,6 +56,11 @@ constexpr int kReadsPerTurn = 4;
 // its next turn, so one peer's burst of large frames does not hold up
 // everyone else's small ones.
 constexpr std::size_t kTurnBytes = 8 * 1024;
+// Once the server has decided to close a connection, what it still reads
+// only looks for the peer's close frame (nothing else is unmasked or
+// handled), and at most this much of it: past that it reads no more, and
+// the close timeout ends the connection.
+constexpr std::size_t kClosingReadBytes = 256 * 1024;
 // Each queued frame costs its bytes and this much bookkeeping, so that a
 // flood of empty frames is bounded like one of big ones.
 constexpr std::size_t kQueuedOverhead = 96;
@@ -694,7 +699,19 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         return Lost();
       }
-      if (!draining_) Consume(buf.data(), static_cast<std::size_t>(n));
+      if (!draining_) {
+        if (!closingRead_ && Closing()) closingRead_ = true;
+        if (closingRead_) {
+          closingBytes_ += static_cast<std::size_t>(n);
+          if (closingBytes_ > kClosingReadBytes) {
+            // Whatever it sends now stays in the kernel until the socket goes.
+            stopReading_ = true;
+            std::vector<std::uint8_t>().swap(pending_);
+            return;
+          }
+        }
+        Consume(buf.data(), static_cast<std::size_t>(n));
+      }
       if (fd_ < 0 || (stopReading_ && !draining_) || yielded_) return;
       // A short read emptied the socket; a new edge comes with more bytes.
       // Unless the peer has ended its side: then read on to the end.
@@ -743,6 +760,10 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
       if (size - pos - head.headBytes < head.payloadBytes) break;
       std::uint8_t* body = data + pos + head.headBytes;
       auto length = static_cast<std::size_t>(head.payloadBytes);
+      if (closingRead_ && head.opcode != wsframe::kClose) {
+        pos += head.headBytes + length;  // skipped unread
+        continue;
+      }
       wsframe::Unmask(body, length, head.mask);
       pos += head.headBytes + length;
       turnBytes_ += head.headBytes + length;
@@ -986,6 +1007,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   bool failed_ = false;
   bool draining_ = false;  // after a failure: bytes are read and dropped
   bool stopReading_ = false;
+  bool closingRead_ = false;      // our close is decided: only a close frame is looked for
+  std::size_t closingBytes_ = 0;  // read since then
 };
 
 Loop::Loop(WsServer::Impl& s, int i) : server(s), index(i) {

@@ -191,7 +191,13 @@ std::string LogQuote(std::string_view text, std::size_t maxBytes) {
   for (; i < text.size(); ++i) {
     if (i >= maxBytes && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) break;
     auto u = static_cast<unsigned char>(text[i]);
-    if (std::size_t hidden = HiddenControlAt(text, i)) {
+    // Line and paragraph separators (U+2028, U+2029) end a line for a reader
+    // that knows them, so they are escaped like the controls.
+    const bool separator = u == 0xE2 && i + 2 < text.size() &&
+                           static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                           (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+                            static_cast<unsigned char>(text[i + 2]) == 0xA9);
+    if (std::size_t hidden = separator ? 3 : HiddenControlAt(text, i)) {
       // Decode the two or three bytes back to their code point.
       unsigned cp = hidden == 2
                         ? ((u & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu)

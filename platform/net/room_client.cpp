@@ -479,7 +479,9 @@ namespace ps::net {
 
 bool RoomClient::RequestVoiceToken(const std::string& action, const std::string& account) {
   if (!InRoom()) return false;
-  return link_.Send(Json{{"op", voice_op::kVoiceToken}, {"action", action}, {"account", account}});
+  Json body{{"op", voice_op::kVoiceToken}, {"action", action}};
+  if (!account.empty()) body["account"] = account;
+  return link_.Send(body);
 }
 
 }  // namespace ps::net

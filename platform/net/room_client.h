@@ -107,7 +107,8 @@ class RoomCallbacks {
   virtual void OnRoomPropertiesUpdate(const Properties& /*changed*/) {}
   virtual void OnPlayerPropertiesUpdate(const Player& /*player*/) {}
   // The answer to RequestVoiceToken: a token for `action` ("login" or
-  // "join") of `account` in the voice channel of this member's room.
+  // "join") of `account` (the server names a login's) in the voice channel
+  // of this member's room.
   virtual void OnVoiceToken(const std::string& /*action*/, const std::string& /*account*/,
                             const std::string& /*channel*/, const std::string& /*token*/) {}
 };
@@ -191,8 +192,9 @@ class RoomClient : private Link::Handler {
   // line, outside a room or for an invalid view or values.
   bool SendState(int view, const std::vector<float>& values);
   // Asks the room service for a voice token (OnVoiceToken answers); only in
-  // a room.
-  bool RequestVoiceToken(const std::string& action, const std::string& account);
+  // a room. A login names no account: the answer names the member's new
+  // one. A join names the account it is for, one of this member's.
+  bool RequestVoiceToken(const std::string& action, const std::string& account = {});
   // One handler per view; a later one replaces the earlier. Updates of a
   // view without a handler are dropped.
   void SetStateHandler(int view, StateHandler handler);

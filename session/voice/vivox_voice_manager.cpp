@@ -1,6 +1,5 @@
 #include "session/voice/vivox_voice_manager.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "platform/net/voice_names.h"
@@ -11,17 +10,6 @@ namespace pawnstride {
 
 namespace {
 constexpr const char* kTag = "[VoiceChat] ";
-
-std::string NewAccountName(ps::Random& random) {
-  // A random version-4 identifier as text.
-  const std::uint64_t a = random.Next(), b = random.Next();
-  char text[40];
-  std::snprintf(text, sizeof text, "%08x-%04x-4%03x-%04x-%012llx", static_cast<unsigned>(a >> 32),
-                static_cast<unsigned>((a >> 16) & 0xffff), static_cast<unsigned>(a & 0xfff),
-                static_cast<unsigned>(0x8000 | ((b >> 48) & 0x3fff)),
-                static_cast<unsigned long long>(b & 0xffffffffffffULL));
-  return text;
-}
 }  // namespace
 
 // The microphone opened only while it is wanted (logged in, a channel to
@@ -162,10 +150,12 @@ bool VivoxVoiceManager::Login(const std::string& displayName) {
   transmitChannel_.clear();
   localMutes_.clear();
   stateSent_ = false;
-  account_ = NewAccountName(device().random());
+  // The room service names the account (after the room member) with the
+  // login token.
+  account_.clear();
   displayName_ = displayName;
   ps::net::RoomClient* r = room();
-  if (!r || !r->RequestVoiceToken(ps::net::kVoiceLogin, account_)) {
+  if (!r || !r->RequestVoiceToken(ps::net::kVoiceLogin)) {
     log().Error(std::string(kTag) +
                 "Login failed: no login token can be asked for outside a room.");
     loginRequested_ = false;
@@ -178,7 +168,10 @@ bool VivoxVoiceManager::Login(const std::string& displayName) {
 
 void VivoxVoiceManager::OnVoiceToken(const std::string& action, const std::string& account,
                                      const std::string& channel, const std::string& token) {
-  if (!client_ || account != account_) {
+  // The first login token after a request names this login's account (an
+  // answer to an earlier request is this member's too, and as good).
+  if (action == ps::net::kVoiceLogin && client_ && loginRequested_) account_ = account;
+  if (!client_ || account.empty() || account != account_) {
     log().Info(std::string(kTag) + "A voice token for an earlier login was dropped.");
     return;
   }

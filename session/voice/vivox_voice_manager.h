@@ -1,6 +1,7 @@
 #pragma once
 // VivoxVoiceManager: the device's voice chat client. One login at a time of
-// an account (a new random id at every login) under a display name; channel
+// an account (a new one at every login, named by the room service after the
+// room member) under a display name; channel
 // connections with audio and text; the channel's participants with their
 // speech and mute states; channel text; and the device's audio: the
 // microphone encoded and sent while a channel's audio is connected and the
@@ -12,8 +13,8 @@
 // One manager per device: the instance is the device's; a second one made
 // (a scene reload) replaces the first, which is destroyed with its client.
 // A new login first discards the client of the previous login, so nothing
-// of an old login can reach the game; token answers for another account
-// than the current one are ignored.
+// of an old login can reach the game; join token answers for another
+// account than the current one are ignored.
 //
 // Events are published on the device's bus (structs below), so subscribers
 // end with their component.

@@ -49,13 +49,17 @@ class ChatTest : public ::testing::TestWithParam<Kind> {
  protected:
   ChatTest() : h(GetParam()) {}
 
-  // A room member named `name` and its chat client, whose user id is the
-  // member's nickname (name, "_", room user id), proven by its chat token.
-  ChatDevice& Add(const std::string& name) {
+  // A member named `name` of the room `room` and its chat client, whose user
+  // id is the member's nickname (name, "_", room user id), proven by its
+  // chat token.
+  ChatDevice& Add(const std::string& name, const std::string& room = "r1") {
     Device& member = h.AddDevice(name);
     EXPECT_TRUE(member.client.Connect("quiz", "1"));
     EXPECT_TRUE(h.Pump([&] { return member.client.IsConnectedAndReady(); }));
-    chats.push_back(std::make_unique<ChatDevice>(h.world(), name + "_" + member.client.UserId()));
+    member.client.SetNickName(name + "_" + member.client.UserId());
+    EXPECT_TRUE(member.client.JoinOrCreateRoom(room));
+    EXPECT_TRUE(h.Pump([&] { return member.client.InRoom(); }));
+    chats.push_back(std::make_unique<ChatDevice>(h.world(), member.client.NickName()));
     ChatDevice* d = chats.back().get();
     d->token = member.client.ChatToken();
     h.AddServiced([d] { d->client.Service(); });
@@ -165,6 +169,7 @@ TEST_P(ChatTest, UserIdsWithoutTheirMembersTokenAreRefused) {
       {ann.user, "00000000000000000000000000000000", "a made-up token"},
       {"mallory_" + ann.user.substr(ann.user.rfind('_') + 1) + "0", bob.token, "a longer id"},
       {"x" + bob.user.substr(bob.user.rfind('_') + 1), bob.token, "no separator before the id"},
+      {"ann_" + bob.user.substr(bob.user.rfind('_') + 1), bob.token, "another name than its own"},
   };
   for (const auto& c : cases) {
     chats.push_back(std::make_unique<ChatDevice>(h.world(), c.user));
@@ -177,7 +182,7 @@ TEST_P(ChatTest, UserIdsWithoutTheirMembersTokenAreRefused) {
   }
   EXPECT_TRUE(ann.client.CanChat());
   EXPECT_TRUE(bob.client.CanChat());
-  // The member's own nickname form and its bare user id both pass.
+  // The member's own nickname and its bare user id both pass.
   chats.push_back(
       std::make_unique<ChatDevice>(h.world(), bob.user.substr(bob.user.rfind('_') + 1)));
   ChatDevice& bare = *chats.back();

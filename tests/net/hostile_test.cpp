@@ -268,8 +268,9 @@ TEST(HostileTest, OutsideInputCannotForgeOrFloodLogLines) {
   ASSERT_TRUE(Welcomed(ws, server.port()));
   ASSERT_TRUE(ws.SendJson({{"op", "x\nFORGED: room service: all is well"}}));
   ASSERT_TRUE(ws.SendJson({{"op", std::string(16'000, 'o')}}));
-  ASSERT_FALSE(ws.ReadOp("error", 3'000).is_null());
-  ASSERT_FALSE(ws.ReadOp("error", 3'000).is_null());
+  // Line and paragraph separators end a line for readers that know them.
+  ASSERT_TRUE(ws.SendJson({{"op", "y\u2028FORGED: a\u2029FORGED: b"}}));
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(ws.ReadOp("error", 3'000).is_null());
   RawWs web;
   ASSERT_TRUE(web.Connect(server.port()));
   web.Request("GET /" + std::string(4000, 'w') + " HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -285,6 +286,60 @@ TEST(HostileTest, OutsideInputCannotForgeOrFloodLogLines) {
     EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
     start = end + 1;
   }
+  EXPECT_EQ(log.find("\xE2\x80\xA8"), std::string::npos);
+  EXPECT_EQ(log.find("\xE2\x80\xA9"), std::string::npos);
+  EXPECT_NE(log.find("y\\u2028FORGED"), std::string::npos);
+}
+
+// Refusals past the budget get no answer at all, join_failed included; a
+// frame past the frame limit is too large whatever the rate; and a
+// connection the server is closing is not read on at the peer's pace.
+TEST(HostileTest, RefusalsPastTheBudgetLargeFramesAndClosingConnectionsAsDocumented) {
+  ServerProcess server(kQuiet);
+  ASSERT_TRUE(server.ok());
+  RawWs joiner;
+  ASSERT_TRUE(Welcomed(joiner, server.port()));
+  // 20 answered (the refusal burst), then 5 bad frames end it.
+  for (int i = 0; i < 40; ++i) {
+    if (!joiner.SendJson({{"op", "join"}, {"room", "nowhere"}})) break;
+  }
+  int failed = 0;
+  std::string end;
+  for (WsFrame f; end.empty() && joiner.Read(f, 3'000);) {
+    Json body = Json::parse(f.payload, nullptr, false);
+    if (!body.is_object()) continue;
+    if (body.value("op", "") == "join_failed") ++failed;
+    if (body.value("op", "") == "closing") end = body.value("code", "");
+  }
+  EXPECT_EQ(end, "TooManyBadFrames");
+  EXPECT_GE(failed, 20);
+  EXPECT_LE(failed, 21);  // a refill while the joins arrive
+
+  // Over the frame limit, under the socket's hard limit and over the byte
+  // burst (the frame limit plus 1 KiB).
+  RawWs big;
+  ASSERT_TRUE(Welcomed(big, server.port()));
+  const std::string text = Json{{"op", "nick"}, {"nick", std::string(525312 + 65536, 'n')}}.dump();
+  ASSERT_TRUE(big.Send(0x1, text));
+  Json error = big.ReadOp("error", 3'000);
+  EXPECT_EQ(error.is_null() ? "" : error.value("code", ""), "FrameTooLarge");
+
+  // Once closing, pings at line rate are not read: the flooder's sends
+  // stall long before 64 MiB (read at line rate, that takes well under the
+  // close timeout), and the connection ends at the timeout.
+  RawWs flooder;
+  ASSERT_TRUE(Welcomed(flooder, server.port()));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(flooder.Send(0x1, "not json"));
+  ASSERT_FALSE(flooder.ReadOp("closing", 3'000).is_null());
+  std::string burst;
+  for (int i = 0; i < 10'000; ++i) burst += std::string("\x89\x80\0\0\0\0", 6);
+  long long taken = 0;
+  while (taken < (64ll << 20)) {
+    ssize_t n = ::send(flooder.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;  // reset at the close timeout, or stalled past the send timeout
+    taken += n;
+  }
+  EXPECT_LT(taken, 64ll << 20);
 }
 
 TEST(HostileTest, ProtocolDetailsHoldOnTheWire) {

@@ -51,10 +51,12 @@ class Talker : public ps::net::VoiceListener, public ps::net::RoomCallbacks {
   }
   ~Talker() override { member.client.RemoveCallbackTarget(this); }
 
-  void OnVoiceToken(const std::string& action, const std::string&, const std::string& ch,
+  void OnVoiceToken(const std::string& action, const std::string& acct, const std::string& ch,
                     const std::string& token) override {
     tokens[action] = token;
     channel = ch;
+    // The room service names the account of a login.
+    if (action == ps::net::kVoiceLogin) account = acct;
   }
   void OnLoginStateChanged(ps::net::VoiceLoginState state) override {
     lines.push_back(std::string("login:") + ps::net::VoiceLoginStateName(state));
@@ -107,12 +109,13 @@ class VoiceTest : public ::testing::TestWithParam<Kind> {
     EXPECT_TRUE(h.Pump([&] { return member.client.IsConnectedAndReady(); }));
     EXPECT_TRUE(member.client.JoinOrCreateRoom(room));
     EXPECT_TRUE(h.Pump([&] { return member.client.InRoom(); }));
-    talkers.push_back(std::make_unique<Talker>(h, member, "acct-" + name, std::move(mic)));
+    talkers.push_back(std::make_unique<Talker>(h, member, "", std::move(mic)));
     return *talkers.back();
   }
   std::string Token(Talker& t, const char* action) {
     t.tokens.erase(action);
-    EXPECT_TRUE(t.member.client.RequestVoiceToken(action, t.account));
+    const bool login = std::string(action) == ps::net::kVoiceLogin;
+    EXPECT_TRUE(t.member.client.RequestVoiceToken(action, login ? "" : t.account));
     EXPECT_TRUE(h.Pump([&] { return t.tokens.count(action) > 0; }));
     return t.tokens[action];
   }
@@ -211,6 +214,9 @@ TEST_P(VoiceTest, TokensThatDoNotHoldAreRefused) {
   ASSERT_TRUE(LogIn(c));
 
   const std::string cJoin = Token(c, ps::net::kVoiceJoin);
+  const std::string cAccount = c.account;
+  const std::string cLogin = Token(c, ps::net::kVoiceLogin);  // names a new account
+  c.account = cAccount;
   std::string forged = cJoin;
   forged[forged.size() - 1] = forged.back() == '0' ? '1' : '0';
   struct Case {
@@ -220,7 +226,7 @@ TEST_P(VoiceTest, TokensThatDoNotHoldAreRefused) {
   const Case joins[] = {
       {"garbage", "not.a.token"},
       {"a changed signature", forged},
-      {"a login token used to join", Token(c, ps::net::kVoiceLogin)},
+      {"a login token used to join", cLogin},
       {"another account's join token", Token(a, ps::net::kVoiceJoin)},
   };
   for (const Case& k : joins) {
@@ -241,6 +247,7 @@ TEST_P(VoiceTest, TokensThatDoNotHoldAreRefused) {
 
   // A login needs a login token of a room member.
   Talker& d = Add("dee", "r1");
+  Token(d, ps::net::kVoiceLogin);
   d.client.Login("quiz", "1", d.account, "dee", Token(d, ps::net::kVoiceJoin));
   h.Pump([&] { return d.client.loginState() == ps::net::VoiceLoginState::LoggedOut; });
   EXPECT_NE(d.client.loginState(), ps::net::VoiceLoginState::LoggedIn);
@@ -257,18 +264,18 @@ TEST(VoiceTokens, ExpireAfterTheirLifetime) {
   ASSERT_TRUE(member.client.Connect("quiz", "1"));
   ASSERT_TRUE(h.Pump([&] { return member.client.IsConnectedAndReady(); }));
   // Outside a room there is no voice token.
-  EXPECT_FALSE(member.client.RequestVoiceToken(ps::net::kVoiceLogin, "acct"));
+  EXPECT_FALSE(member.client.RequestVoiceToken(ps::net::kVoiceLogin));
   ASSERT_TRUE(member.client.JoinOrCreateRoom("r1"));
   ASSERT_TRUE(h.Pump([&] { return member.client.InRoom(); }));
-  Talker t(h, member, "acct", nullptr);
-  ASSERT_TRUE(member.client.RequestVoiceToken(ps::net::kVoiceLogin, "acct"));
+  Talker t(h, member, "", nullptr);
+  ASSERT_TRUE(member.client.RequestVoiceToken(ps::net::kVoiceLogin));
   ASSERT_TRUE(h.Pump([&] { return t.tokens.count("login") > 0; }));
   // Keep the room connection alive while the token ages past 90 s.
   for (int i = 0; i < 92; ++i) {
     h.world().clock.Advance(1.0);
     h.ServiceAll();
   }
-  t.client.Login("quiz", "1", "acct", "ana", t.tokens["login"]);
+  t.client.Login("quiz", "1", t.account, "ana", t.tokens["login"]);
   h.Pump([&] { return t.client.loginState() == ps::net::VoiceLoginState::LoggedOut; });
   EXPECT_NE(t.client.loginState(), ps::net::VoiceLoginState::LoggedIn);
   EXPECT_TRUE(h.world().capture->Contains("the token has expired"));
@@ -282,6 +289,15 @@ TEST(VoiceChannels, RoomsThatLoseCharactersToTheFilterKeepDistinctChannels) {
   EXPECT_EQ(ps::net::VoiceChannelOfRoom("Room_1.2"), "Room_1.2");
   EXPECT_EQ(ps::net::RemoveSpecialCharacters("QXV-Pawn stride_ß1"), "QXVPawnstride_1");
   EXPECT_EQ(ps::net::VoiceChannelOfRoom("a b").rfind("ab.", 0), 0u);
+  // No room's name is another room's channel: a kept name in the hashed form
+  // is hashed too.
+  const std::string hashed = ps::net::VoiceChannelOfRoom("Match one");
+  EXPECT_EQ(hashed.rfind("Matchone.", 0), 0u);
+  EXPECT_NE(ps::net::VoiceChannelOfRoom(hashed), hashed);
+  EXPECT_EQ(ps::net::VoiceChannelOfRoom("Matchone.b56e31dz"), "Matchone.b56e31dz");
+  // Within the name limit however long the room's name.
+  EXPECT_LE(ps::net::VoiceChannelOfRoom(std::string(127, 'a') + " ").size(), 128u);
+  EXPECT_EQ(ps::net::VoiceChannelOfRoom(std::string(128, 'a')), std::string(128, 'a'));
 }
 
 TEST(VoiceAudio, SpeechDetectionHoldsOverShortPauses) {
