@@ -58,8 +58,9 @@ constexpr int kReadsPerTurn = 4;
 constexpr std::size_t kTurnBytes = 8 * 1024;
 // Once the server has decided to close a connection, what it still reads
 // only looks for the peer's close frame (nothing else is unmasked or
-// handled), and at most this much of it: past that it reads no more, and
-// the close timeout ends the connection.
+// handled), and at most this much of it (after a broken frame, when nothing
+// can be parsed, this much is read and dropped): past that it reads no
+// more, and the close timeout ends the connection.
 constexpr std::size_t kClosingReadBytes = 256 * 1024;
 // Each queued frame costs its bytes and this much bookkeeping, so that a
 // flood of empty frames is bounded like one of big ones.
@@ -699,19 +700,18 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         return Lost();
       }
-      if (!draining_) {
-        if (!closingRead_ && Closing()) closingRead_ = true;
-        if (closingRead_) {
-          closingBytes_ += static_cast<std::size_t>(n);
-          if (closingBytes_ > kClosingReadBytes) {
-            // Whatever it sends now stays in the kernel until the socket goes.
-            stopReading_ = true;
-            std::vector<std::uint8_t>().swap(pending_);
-            return;
-          }
+      if (!closingRead_ && (draining_ || Closing())) closingRead_ = true;
+      if (closingRead_) {
+        closingBytes_ += static_cast<std::size_t>(n);
+        if (closingBytes_ > kClosingReadBytes) {
+          // Whatever it sends now stays in the kernel until the socket goes.
+          stopReading_ = true;
+          draining_ = false;
+          std::vector<std::uint8_t>().swap(pending_);
+          return;
         }
-        Consume(buf.data(), static_cast<std::size_t>(n));
       }
+      if (!draining_) Consume(buf.data(), static_cast<std::size_t>(n));
       if (fd_ < 0 || (stopReading_ && !draining_) || yielded_) return;
       // A short read emptied the socket; a new edge comes with more bytes.
       // Unless the peer has ended its side: then read on to the end.

@@ -324,22 +324,30 @@ TEST(HostileTest, RefusalsPastTheBudgetLargeFramesAndClosingConnectionsAsDocumen
   Json error = big.ReadOp("error", 3'000);
   EXPECT_EQ(error.is_null() ? "" : error.value("code", ""), "FrameTooLarge");
 
-  // Once closing, pings at line rate are not read: the flooder's sends
-  // stall long before 64 MiB (read at line rate, that takes well under the
-  // close timeout), and the connection ends at the timeout.
-  RawWs flooder;
-  ASSERT_TRUE(Welcomed(flooder, server.port()));
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(flooder.Send(0x1, "not json"));
-  ASSERT_FALSE(flooder.ReadOp("closing", 3'000).is_null());
+  // Once closing (after bad frames, or a frame that breaks the framing),
+  // pings at line rate are not read: the flooder's sends stall long before
+  // 64 MiB (read at line rate, that takes well under the close timeout),
+  // and the connection ends at the timeout.
   std::string burst;
   for (int i = 0; i < 10'000; ++i) burst += std::string("\x89\x80\0\0\0\0", 6);
-  long long taken = 0;
-  while (taken < (64ll << 20)) {
-    ssize_t n = ::send(flooder.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
-    if (n <= 0) break;  // reset at the close timeout, or stalled past the send timeout
-    taken += n;
+  for (bool broken : {false, true}) {
+    RawWs flooder;
+    ASSERT_TRUE(Welcomed(flooder, server.port()));
+    if (broken) {
+      const std::string unmasked("\x81\x02hi", 4);
+      ASSERT_EQ(::send(flooder.fd(), unmasked.data(), unmasked.size(), MSG_NOSIGNAL), 4);
+    } else {
+      for (int i = 0; i < 5; ++i) ASSERT_TRUE(flooder.Send(0x1, "not json"));
+      ASSERT_FALSE(flooder.ReadOp("closing", 3'000).is_null());
+    }
+    long long taken = 0;
+    while (taken < (64ll << 20)) {
+      ssize_t n = ::send(flooder.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;  // reset at the close timeout, or stalled past the send timeout
+      taken += n;
+    }
+    EXPECT_LT(taken, 64ll << 20) << (broken ? "after a broken frame" : "after bad frames");
   }
-  EXPECT_LT(taken, 64ll << 20);
 }
 
 TEST(HostileTest, ProtocolDetailsHoldOnTheWire) {
