@@ -1,5 +1,7 @@
 #include "app/interface_text_slots.h"
 
+#include <algorithm>
+
 #include "app/script.h"
 #include "content/ui_text_holder.h"
 #include "platform/scene/object.h"
@@ -70,6 +72,17 @@ constexpr TextSlotBinding kBindings[] = {
     {"resetContentBtnTxt", "SettingsCanvas/UpdateMenu/Panel/ResetContentButton/Text"},
     {"updateNowBtnTxt", "SettingsCanvas/UpdateMenu/Panel/UpdateNowButton/Text"},
     {"readPrivacyTxt", "LobbyCanvas/CreateJoinRoomScreen/GdprHolder/Text"},
+    // The older registration screen (kept across loads).
+    {"gameName", "RegistrationMngr/OldRegistrationCanvas/Title"},
+    {"nameCaptionTxt", "RegistrationMngr/OldRegistrationCanvas/RegistrationView/NameInputLabel"},
+    {"emailCaptionTxt", "RegistrationMngr/OldRegistrationCanvas/RegistrationView/EmailInputLabel"},
+    {"nameCaptionTxt",
+     "RegistrationMngr/OldRegistrationCanvas/RegistrationView/NameInput/Placeholder"},
+    {"emailCaptionTxt",
+     "RegistrationMngr/OldRegistrationCanvas/RegistrationView/EmailInput/Placeholder"},
+    {"invalidEmailTxt", "RegistrationMngr/OldRegistrationCanvas/RegistrationView/InvalidTxt"},
+    {"startBtnTxt", "RegistrationMngr/OldRegistrationCanvas/RegistrationView/SubmitBtn/Text"},
+    {"waitingForServerResponse", "RegistrationMngr/ServerWaitingCanvas/Text"},
 };
 
 }  // namespace
@@ -100,7 +113,11 @@ void BindInterfaceTexts(ps::Device& device, UITextHolder& built) {
       continue;
     }
     if (auto* text = object->GetComponent<ps::ui::Text>()) {
-      slot->textComponent.emplace_back(text);
+      // A text kept across loads is bound once.
+      if (std::find_if(slot->textComponent.begin(), slot->textComponent.end(),
+                       [text](const ps::Ref<ps::ui::Text>& t) { return t.get() == text; }) ==
+          slot->textComponent.end())
+        slot->textComponent.emplace_back(text);
     } else if (auto* mesh = object->GetComponent<ps::ui::TextMeshText>();
                mesh && slot->uiTextIdentifiers == "readPrivacyTxt") {
       texts.privacyTextTMP = ps::Ref<ps::ui::TextMeshText>(mesh);

@@ -326,9 +326,15 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   // Right to left: every canvas of the scene gets its translators; the
   // download pipeline applies the language again once it has new texts.
   auto* rtl = d.CreateObject("ArabicTranslatorCtrl")->AddComponent<ArabicTranslatorCtrl>();
-  for (const auto& root : d.activeScene()->roots())
-    if (root->GetComponent<ps::ui::Canvas>() && root.get() != splash)
+  // (The older registration screen holds its canvases under a plain root.)
+  for (const auto& root : d.activeScene()->roots()) {
+    if (root.get() == splash) continue;
+    if (root->GetComponent<ps::ui::Canvas>())
       rtl->UIRoots.emplace_back(root.get());
+    else
+      for (const auto& child : root->children())
+        if (child->GetComponent<ps::ui::Canvas>()) rtl->UIRoots.emplace_back(child.get());
+  }
   // The splash is gone before the controller applies the language, so in
   // Arabic its texts get their translators now, switched on.
   if (d.settings().GetString(kSelectedLanguagePrefs) == "ar") {

@@ -204,6 +204,12 @@ RegistrationMngr* BuildRegistrationScreen(ps::Device& device, ps::Ref<TutorialMn
   using namespace ui_kit;
   ps::GameObject* root = device.CreateObject("RegistrationMngr");
   auto* mngr = root->AddComponent<RegistrationMngr>();
+  mngr->splashCanvas = splash;
+  mngr->tutorialMngrRef = tutorialPanel;
+  // A screen kept from an earlier load stays: this copy only hands it the
+  // new scene's links and goes, so it needs no screens of its own (and
+  // paths into the screen find the kept one).
+  if (RegistrationMngr::Instance(device)) return mngr;
   const auto canvasUnder = [&](const std::string& name, int order) {
     ps::GameObject* canvas = Canvas(device, name, order);
     canvas->SetParent(root);

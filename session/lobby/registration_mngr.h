@@ -92,7 +92,9 @@ class PhotonReference : public ps::Component {
 // "RegistrationView" ("NameInput", "EmailInput", "AgeInput", the note
 // "InvalidTxt", "SubmitBtn"), "WaitingApprovalView", and the canvases
 // "ServerWaitingCanvas" and "ThreatsViewCanvas" (with "ThreatsViewer"); all
-// hidden. `tutorialPanel` and `splash` are the main scene's.
+// hidden. `tutorialPanel` and `splash` are the main scene's. With a screen
+// kept from an earlier load, only the bare copy is made, which hands the
+// kept one these links and removes itself.
 RegistrationMngr* BuildRegistrationScreen(ps::Device& device, ps::Ref<TutorialMngr> tutorialPanel,
                                           ps::Ref<ps::GameObject> splash);
 

@@ -236,7 +236,7 @@ TEST(ComposedScreens, TheOlderRegistrationScreenStartsThePlayerAndHearsTheTutori
 TEST(ComposedScreens, TheOlderRegistrationScreenIsKeptOnceAcrossAReloadWithTheNewTutorialPanel) {
   GameHosts hosts("older_reload");
   ComposedGame game(hosts, "older_reload");
-  ASSERT_TRUE(game.PassSplash());
+  ASSERT_TRUE(game.ReadyToPlay());
   RegistrationMngr* first = RegistrationMngr::Instance(game.device());
   ASSERT_NE(first, nullptr);
   TutorialMngr* firstPanel = first->tutorialMngrRef.get();
@@ -253,6 +253,20 @@ TEST(ComposedScreens, TheOlderRegistrationScreenIsKeptOnceAcrossAReloadWithTheNe
   EXPECT_EQ(copies, 1);
   ASSERT_TRUE(first->tutorialMngrRef) << "the kept screen lost its tutorial panel";
   EXPECT_NE(first->tutorialMngrRef.get(), firstPanel);
+
+  // Its words still come from the interface texts of the selection.
+  const std::string view = "RegistrationMngr/OldRegistrationCanvas/RegistrationView/";
+  EXPECT_EQ(game.TextOf(view + "NameInputLabel"), "Your name");
+  ASSERT_TRUE(game.SwitchLanguage("ro"));
+  EXPECT_TRUE(
+      game.RunUntil([&] { return game.TextOf(view + "NameInputLabel") == "Numele tău"; }, 10.0))
+      << game.TextOf(view + "NameInputLabel");
+  EXPECT_EQ(game.TextOf(view + "SubmitBtn/Text"), "Începe");
+  EXPECT_EQ(game.TextOf("RegistrationMngr/ServerWaitingCanvas/Text"),
+            "Se așteaptă răspunsul serverului...");
+  first->ShowRegistrationView();
+  game.Step();
+  game.Screenshot("screens_older_registration_ro.png");
 }
 
 TEST(ComposedScreens, TheFallbackAdReadsTheTableTextOrWaitingForServer) {
