@@ -17,6 +17,7 @@
 #include "content/update_manager.h"
 #include "platform/json/json.h"
 #include "tests/content/content_host_test.h"
+#include "tests/content/crafted_catalogue.h"
 
 namespace pawnstride::test {
 namespace {
@@ -26,13 +27,6 @@ using ps::json::Json;
 
 bool ScreenClosed(ContentRig& rig) {
   return rig.lobby->connects == 1 && !rig.scene.updateCanvas->activeSelf();
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Every file of the per-language folders, by its path under the store.
@@ -45,48 +39,6 @@ std::map<std::string, std::string> LanguageFiles(const fs::path& store) {
       if (e.is_regular_file()) files[fs::relative(e.path(), store).string()] = ReadAll(e.path());
   }
   return files;
-}
-
-Json& CampaignNamed(Json& catalogue, const std::string& name) {
-  for (Json& c : catalogue["campaigns"])
-    if (c["name"] == name) return c;
-  throw std::runtime_error("no campaign " + name);
-}
-
-// A copy of a translation in another language, its texts marked (links
-// stay, so that a shifted list would still find media).
-Json Retranslated(Json entry, const std::string& language, const std::string& mark) {
-  for (auto& [key, value] : entry.items()) {
-    if (key == "language") {
-      value = language;
-    } else if (value.is_string() && value.get<std::string>().rfind("http", 0) != 0) {
-      value = mark + value.get<std::string>();
-    }
-  }
-  return entry;
-}
-
-// Every translation list under `node`, the campaign's own among them, gets
-// an entry of the unsafe language "../../lx" second and, when it has a "ro"
-// entry, a repeated "ro" last: the lists stay in step with each other, as a
-// service sends them.
-void AddStrayLanguages(Json& node) {
-  if (node.is_array()) {
-    for (Json& child : node) AddStrayLanguages(child);
-    return;
-  }
-  if (!node.is_object()) return;
-  for (auto& [key, value] : node.items()) {
-    if (key == "translations" && value.is_array() && !value.empty()) {
-      Json repeated;
-      for (const Json& t : value)
-        if (t.value("language", "") == "ro") repeated = Retranslated(t, "ro", "RO AGAIN ");
-      value.insert(value.begin() + 1, Retranslated(value[0], "../../lx", "LX "));
-      if (!repeated.is_null()) value.push_back(repeated);
-    } else {
-      AddStrayLanguages(value);
-    }
-  }
 }
 
 struct Finished {
@@ -175,14 +127,7 @@ TEST_F(CraftedCatalogue, DroppedLanguagesLeaveEveryOtherLanguageAsTheCleanCatalo
 
 TEST_F(CraftedCatalogue, ANameOrLanguageTooLongForAFolderIsDroppedBeforeAnythingIsStored) {
   Json catalogue = Sample();
-  Json velkarion = CampaignNamed(catalogue, "Velkarion");
-  Json longer = velkarion;
-  longer["name"] = std::string(300, 'V');
-  longer["id"] = 99;
-  catalogue["campaigns"].insert(catalogue["campaigns"].begin(), longer);
-  Json& kept = CampaignNamed(catalogue, "Velkarion");
-  kept["translations"].push_back(
-      Retranslated(kept["translations"][0], std::string(300, 'l'), "LONG "));
+  AddLongNames(catalogue);
   Serve(catalogue);
 
   Finished finished;
@@ -217,34 +162,9 @@ TEST_F(CraftedCatalogue, ANameOrLanguageTooLongForAFolderIsDroppedBeforeAnything
     EXPECT_LE(e.path().filename().string().size(), 255u);
 }
 
-// Every line of a log text: each must be one that the log wrote.
-void ExpectOnlyLinesOfTheLog(const std::string& text, const std::string& where) {
-  EXPECT_EQ(text.find('\0'), std::string::npos) << where;
-  for (const char* hidden : {"\u2028", "\u2029", "\u202E", "\u0085"})
-    EXPECT_EQ(text.find(hidden), std::string::npos) << where;
-  std::istringstream lines(text);
-  int count = 0;
-  for (std::string line; std::getline(lines, line); ++count) {
-    const bool ours =
-        line.rfind("[E] ", 0) == 0 || line.rfind("[W] ", 0) == 0 || line.rfind("[I] ", 0) == 0;
-    EXPECT_TRUE(ours) << where << ": " << line.substr(0, 120);
-    EXPECT_EQ(line.rfind("[I] FORGED", 0), std::string::npos) << where;
-  }
-  EXPECT_GT(count, 20) << where;
-  EXPECT_NE(text.find("\\x0A[I] FORGED line"), std::string::npos) << where;
-  EXPECT_NE(text.find("x\\x00y"), std::string::npos) << where;
-  EXPECT_NE(text.find("Bidi\\u202Eeman"), std::string::npos) << where;
-}
-
 TEST_F(CraftedCatalogue, OutsideTextNeverStartsALineInTheLogFileOrOnStandardError) {
   Json catalogue = Sample();
-  Json& characters = CampaignNamed(catalogue, "Velkarion")["characters"];
-  ASSERT_GE(characters.size(), 3u);
-  characters[0]["code"] = "7\n[I] FORGED line";
-  characters[1]["name"] = std::string("Nul\0Name", 8);
-  characters[1]["code"] = std::string("x\0y", 3);
-  characters[2]["name"] = "Bidi\u202Eeman";
-  characters[2]["code"] = "z\u2028\u0085";
+  AddForgingTexts(catalogue);
   Serve(catalogue);
 
   const fs::path file = dir_ / "pawnstride.log";
@@ -261,15 +181,6 @@ TEST_F(CraftedCatalogue, OutsideTextNeverStartsALineInTheLogFileOrOnStandardErro
   }
   ExpectOnlyLinesOfTheLog(ReadAll(file), "pawnstride.log");
   ExpectOnlyLinesOfTheLog(err, "standard error");
-}
-
-// A catalogue of about `bytes` bytes: the sample with a long description in
-// the campaign that the app drops.
-std::string CatalogueOfSize(Json catalogue, std::size_t bytes) {
-  const std::size_t base = ps::json::Dump(catalogue).size();
-  Json& home = CampaignNamed(catalogue, "Velkarion Home");
-  home["translations"][0]["description"] = std::string(bytes - base, 'd');
-  return ps::json::Dump(catalogue);
 }
 
 TEST_F(CraftedCatalogue, TheCatalogueIsCappedByTheConfiguredBodyCapAlone) {
