@@ -446,7 +446,7 @@ Pending HttpClient::Send(Request request, ResultCallback done, ProgressCallback 
   }
   auto transfer = std::make_unique<Transfer>();
   transfer->state = state;
-  transfer->cap = request.maxBodyBytes.value_or(options_.maxBodyBytes);
+  transfer->cap = options_.maxBodyBytes;
   transfer->request = std::move(request);
   transfer->done = std::move(done);
   transfer->progress = std::move(progress);

@@ -10,8 +10,9 @@
 //   fails as BadLink;
 // - connect and overall timeouts from Options (the request may shorten the
 //   overall one);
-// - a cap on the response body (Options, or per request): beyond it the
-//   transfer stops and fails as TooLarge;
+// - one cap on every response body (Options::maxBodyBytes, from the
+//   configuration's "http.maxBodyBytes"): beyond it the transfer stops and
+//   fails as TooLarge;
 // - TLS verification always on; Options::caFile adds a CA bundle (for a
 //   self-signed local host); there is no switch to turn verification off;
 // - redirects (at most 5) are followed only when the request carries no
@@ -87,7 +88,7 @@ struct Response {
 struct Options {
   double connectTimeoutSeconds = 10.0;
   double timeoutSeconds = 30.0;          // whole request, from its start
-  std::size_t maxBodyBytes = 64u << 20;  // per response
+  std::size_t maxBodyBytes = 64u << 20;  // every response body
   std::string caFile;                    // extra CA bundle; empty: system CAs
   std::string credentialHeader;          // a request with it follows no redirect
 };
@@ -95,10 +96,9 @@ struct Options {
 struct Request {
   std::string method = "GET";  // "GET" or "POST"
   std::string url;
-  Headers headers;                          // sent in this order
-  std::string body;                         // POST body
-  std::optional<std::size_t> maxBodyBytes;  // default: Options::maxBodyBytes
-  std::optional<double> timeoutSeconds;     // default: Options::timeoutSeconds
+  Headers headers;                       // sent in this order
+  std::string body;                      // POST body
+  std::optional<double> timeoutSeconds;  // default: Options::timeoutSeconds
 };
 
 using ResultCallback = std::function<void(Response)>;

@@ -2,7 +2,8 @@
 // PostDataCtrl: builds the room's statistics report on the master's device
 // from the final records, keeps a copy of the last report built
 // ("testReport.json" in the persistent data folder, owner-only) and hands
-// its send to the device's ReportService, which stores it on any failure.
+// its send to the device's ReportService, which stores it before the send
+// and keeps it unless the host takes it.
 // One component per report, on the scene object "PostReportData".
 //
 // What it reads when building: the stored settings "SelectedLanguagePrefs"

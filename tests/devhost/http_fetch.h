@@ -41,11 +41,11 @@ class Fetcher {
   }
 
   Response Get(const std::string& url, const Headers& headers = {}, double timeoutSeconds = 5.0) {
-    return Send({"GET", url, headers, "", std::nullopt, std::nullopt}, timeoutSeconds);
+    return Send({"GET", url, headers, "", std::nullopt}, timeoutSeconds);
   }
   Response Post(const std::string& url, const Headers& headers, const std::string& body,
                 double timeoutSeconds = 5.0) {
-    return Send({"POST", url, headers, body, std::nullopt, std::nullopt}, timeoutSeconds);
+    return Send({"POST", url, headers, body, std::nullopt}, timeoutSeconds);
   }
 
  private:

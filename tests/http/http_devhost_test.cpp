@@ -130,12 +130,16 @@ TEST_F(HttpDevhostTest, EveryFaultEndsAsItsKindWithinTheTimeout) {
   }
   local_.host().ClearFaults();
 
-  http::Request capped = GetOf(local_.host().catalogueLink(), Credential());
-  capped.maxBodyBytes = 1000;
-  http::Response big = Fetch(std::move(capped));
+  // The client's one cap holds for every request it sends.
+  http::Options small = options_;
+  small.maxBodyBytes = 1000;
+  client_.emplace(world_.device().mainThread(), small);
+  http::Response big = Fetch(GetOf(local_.host().catalogueLink(), Credential()));
   ASSERT_TRUE(big.failure);
   EXPECT_EQ(big.failure->kind, FailureKind::TooLarge);
+  EXPECT_EQ(big.error(), "Response body exceeds the size limit");
   EXPECT_TRUE(big.body.empty());
+  client_.emplace(world_.device().mainThread(), options_);
 
   local_.Stop();
   http::Response down = Fetch(GetOf(local_.host().catalogueLink(), Credential()));
