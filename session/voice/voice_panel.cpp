@@ -298,7 +298,7 @@ ps::GameObject* BuildVoiceCanvas(VoiceChatManager& chat, LobbyVoice& lobby) {
 
   // The chat menu: a bar at the top.
   auto* menu = Ui(canvas, "ChatMenu");
-  At(menu, {0.5f, 1}, {1040, 130}, {0, -160});
+  At(menu, {0.5f, 1}, {1040, 130}, {0, -190});  // below the music button
   Image(menu, kDark);
   auto* voiceBtn = Ui(menu, "VoiceChatBtn");
   At(voiceBtn, {0, 0.5f}, {200, 110}, {110, 0});
@@ -318,7 +318,7 @@ ps::GameObject* BuildVoiceCanvas(VoiceChatManager& chat, LobbyVoice& lobby) {
 
   // The voice screen with the roster.
   auto* voiceScreen = Ui(canvas, "VoiceChatScreen");
-  At(voiceScreen, {0.5f, 1}, {1040, 420}, {0, -450});
+  At(voiceScreen, {0.5f, 1}, {1040, 420}, {0, -480});
   Image(voiceScreen, kDark);
   auto* title = Ui(voiceScreen, "Title");
   At(title, {0.5f, 1}, {900, 60}, {0, -40});
@@ -349,7 +349,7 @@ ps::GameObject* BuildVoiceCanvas(VoiceChatManager& chat, LobbyVoice& lobby) {
 
   // The text screen: messages above, input and send below.
   auto* textScreen = Ui(canvas, "TextChatScreen");
-  At(textScreen, {0.5f, 0}, {1040, 760}, {0, 520});
+  At(textScreen, {0.5f, 0}, {1040, 760}, {0, 580});  // above the room chat's button
   Image(textScreen, kDark);
   auto* view = Ui(textScreen, "Messages");
   Stretch(view, 20, 20, 20, 150);

@@ -411,6 +411,8 @@ TEST(ComposedScreens, AnAdEndsWithTheSessionAndShareSaysWhereItsPictureWent) {
   Game* board = master.Find("MyLudoCanvas")->GetComponent<Game>();
   ASSERT_NE(board, nullptr);
 
+  master.RunFor(1.0);
+  master.Screenshot("screens_board.png");
   // The turn engine's ad, and then the other player goes: the match ends
   // for the one left.
   ads->ShowAd();
