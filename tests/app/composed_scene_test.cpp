@@ -94,6 +94,19 @@ TEST(ComposedQuestionSet, WithoutAStoredCampaignTheBuiltInSetHasItsCategories) {
   EXPECT_FALSE(loader->quiz->questionList.empty());
 }
 
+// A data folder in which a first run has stored the sample campaign (the
+// download and the restart that applies it).
+struct StoredContent {
+  StoredContent(GameHosts& hosts, const std::string& name) : data("composed_" + name) {
+    options.dataRoot = data.path();
+    ComposedGame first(hosts, name, options);
+    ready = first.ReadyToPlay();
+  }
+  ps::test::TempDir data;
+  ComposedGameOptions options;
+  bool ready = false;
+};
+
 // The picture an image shows, or null.
 std::shared_ptr<const ps::Image> Shown(const ComposedGame& game, const char* path) {
   ps::GameObject* o = game.Find(path);
@@ -104,16 +117,11 @@ std::shared_ptr<const ps::Image> Shown(const ComposedGame& game, const char* pat
 
 TEST(ComposedPictures, AStartWithAStoredCampaignShowsItsSplashLogoBackgroundAndTutorialPictures) {
   GameHosts hosts("pictures");
-  ps::test::TempDir data("composed_pictures");
-  ComposedGameOptions options;
-  options.dataRoot = data.path();
-  {
-    ComposedGame first(hosts, "pictures", options);
-    ASSERT_TRUE(first.ReadyToPlay());
-  }
+  StoredContent content(hosts, "pictures");
+  ASSERT_TRUE(content.ready);
   // The app again, on the content it stored.
-  ComposedGame game(hosts, "pictures", options);
-  const std::string media = data.path() + "/PawnstrideUpdateData/CampaignsCommonMedia/" +
+  ComposedGame game(hosts, "pictures", content.options);
+  const std::string media = content.data.path() + "/PawnstrideUpdateData/CampaignsCommonMedia/" +
                             game.device().settings().GetString("SelectedCampaignPrefs") + "/" +
                             game.device().settings().GetString("SelectedLanguagePrefs") + "/";
   ASSERT_TRUE(game.RunUntil([&] { return game.Logged("*** Splash image upated ***"); }, 2.0));
@@ -321,19 +329,14 @@ TEST(ComposedDataFolder, UnderARelativeDataFolderTheQuestionsHaveTheirPicturesAn
 
 TEST(ComposedUpdateCheck, AStoredCatalogueThatNoLongerReadsIsDownloadedAgain) {
   GameHosts hosts("damaged");
-  ps::test::TempDir data("composed_damaged");
-  ComposedGameOptions options;
-  options.dataRoot = data.path();
-  {
-    ComposedGame first(hosts, "damaged", options);
-    ASSERT_TRUE(first.ReadyToPlay());
-  }
+  StoredContent content(hosts, "damaged");
+  ASSERT_TRUE(content.ready);
   // The stored catalogue is damaged between two runs; the served one is the same.
-  const std::string stored = data.path() + "/PawnstrideUpdateData/api_json";
+  const std::string stored = content.data.path() + "/PawnstrideUpdateData/api_json";
   ASSERT_TRUE(std::filesystem::is_regular_file(stored));
   std::ofstream(stored, std::ios::trunc) << "{\"campaigns\": [ {\"id\": ";
   const int before = hosts.CountLogged(kCatalogueRequest);
-  ComposedGame game(hosts, "damaged", options);
+  ComposedGame game(hosts, "damaged", content.options);
   ASSERT_TRUE(game.ReadyToPlay());
   EXPECT_TRUE(game.Logged("The stored catalogue does not read; downloading the catalogue again"));
   EXPECT_GE(hosts.CountLogged(kCatalogueRequest), before + 2) << "the check and the download";
