@@ -348,7 +348,7 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
 
   // The stored campaign's pictures go onto these images (the start-up load
   // of a stored catalogue applies them): the splash's picture and logo, the
-  // board's background, and the tutorial picture over the rules card
+  // board's background, and the tutorial picture under the rules card
   // (nothing shows there while none is stored).
   if (UpdateAPIManager* manager = content.manager) {
     if (ps::ui::Image* logo = PictureOf(splash, "Logo")) manager->APILogoImgList.emplace_back(logo);
@@ -356,9 +356,11 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
     manager->APIBackgroundImgList.emplace_back(backdrop);
     if (ps::GameObject* rules = FindBelow(*board.canvas, "RulesPanel")) {
       ps::GameObject* picture = ps::ui::CreateUiObject(d, "TutorialPicture", rules);
-      auto* rect = Stretch(picture, {0.5f, 1}, {0.5f, 1});
-      rect->pivot = {0.5f, 0};
-      rect->anchoredPosition = {0, 12};
+      // Under the card, over the board that the card holds up anyway, so
+      // that the turn line above the board stays in sight.
+      auto* rect = Stretch(picture, {0.5f, 0}, {0.5f, 0});
+      rect->pivot = {0.5f, 1};
+      rect->anchoredPosition = {0, -12};
       auto* image = picture->AddComponent<ps::ui::Image>();
       image->sprite = PlainPicture(ps::ui::Color::Clear(), "tutorial");
       image->raycastTarget = false;
