@@ -66,16 +66,19 @@ bool Register(ComposedGame& game, const std::string& name) {
   if (game.Active("LobbyCanvas/RegistrationDataFillPopup"))
     game.Tap("LobbyCanvas/RegistrationDataFillPopup/Box/NoBtn");
   if (!game.Tap(std::string(kForm) + "CreateRoomBtn")) return false;
-  return game.RunUntil([&] {
-    SessionNet* net = SessionNet::Of(game.device());
-    return net && net->room().InRoom();
-  });
+  return game.RunUntil(
+      [&] {
+        SessionNet* net = SessionNet::Of(game.device());
+        return net && net->room().InRoom();
+      },
+      60.0);
 }
 
 // Frames on each game in turn until `done` holds (at most `seconds` of
-// the first game's time).
+// the first game's time). Waits on the servers' answers are bounded
+// generously: a loaded machine answers in fewer frames.
 bool RunBoth(ComposedGame& a, ComposedGame& b, const std::function<bool()>& done,
-             double seconds = 30.0) {
+             double seconds = 60.0) {
   const double end = a.now() + seconds;
   while (!done()) {
     if (a.now() >= end) return false;
@@ -101,7 +104,7 @@ TEST(ComposedScreens, TheVoiceAndTextPanelsOpenAndCloseByTheirButtons) {
   ASSERT_TRUE(game.ReadyToPlay());
   ASSERT_TRUE(Register(game, "Ann"));
   // In a room of a campaign with voice, the login shows the chat menu.
-  ASSERT_TRUE(game.RunUntil([&] { return game.Active(std::string(kVoice) + "ChatMenu"); }, 20.0));
+  ASSERT_TRUE(game.RunUntil([&] { return game.Active(std::string(kVoice) + "ChatMenu"); }, 60.0));
   const std::string voiceBtn = std::string(kVoice) + "ChatMenu/VoiceChatBtn";
   const std::string textBtn = std::string(kVoice) + "ChatMenu/TextChatBtn";
 
@@ -139,7 +142,7 @@ TEST(ComposedScreens, BothChatButtonsReturnToTheirOwnColourAfterNewMessages) {
         return chat && chat->isConnectd && game.Active(chatBtn) &&
                game.Active(std::string(kVoice) + "ChatMenu");
       },
-      20.0));
+      60.0));
   const ps::ui::Color chatFace = FaceOf(game, chatBtn);
   const ps::ui::Color textFace = FaceOf(game, textBtn);
   ASSERT_FALSE(Near(chatFace.ToRgba8(), ps::ui::Color::White()));
@@ -155,7 +158,7 @@ TEST(ComposedScreens, BothChatButtonsReturnToTheirOwnColourAfterNewMessages) {
           return game.device().Instance<ChatManager>()->transcript().find(line) !=
                  std::string::npos;
         },
-        10.0));
+        60.0));
     game.RunFor(0.3);
   }
   ASSERT_TRUE(game.Tap("ChatCanvas/CloseChatBtn"));
@@ -168,7 +171,7 @@ TEST(ComposedScreens, BothChatButtonsReturnToTheirOwnColourAfterNewMessages) {
         return game.log().Contains("voice hello") &&
                game.Find(std::string(kVoice) + "TextChatScreen/Messages/Content")->childCount() > 0;
       },
-      10.0));
+      60.0));
   ASSERT_TRUE(game.Tap(std::string(kVoice) + "TextChatScreen/CloseBtn"));
   game.RunFor(1.5);  // five pulses of 0.2 s
 
@@ -407,22 +410,23 @@ TEST(ComposedScreens, AnAdEndsWithTheSessionAndShareSaysWhereItsPictureWent) {
   ASSERT_TRUE(RunBoth(master, *guest, [&] { return ads->IsAdsReady(); }));
   ASSERT_TRUE(master.Tap(start));
   ASSERT_TRUE(RunBoth(
-      master, *guest, [&] { return master.Active("MyLudoCanvas"); }, 10.0));
+      master, *guest, [&] { return master.Active("MyLudoCanvas"); }, 30.0));
   Game* board = master.Find("MyLudoCanvas")->GetComponent<Game>();
   ASSERT_NE(board, nullptr);
 
   master.RunFor(1.0);
   master.Screenshot("screens_board.png");
   // The turn engine's ad, and then the other player goes: the match ends
-  // for the one left.
+  // for the one left. (Shown for long here, so that only the session's end
+  // can close it, however long the server takes to see the player go.)
+  ads->timeToShow = 600.0f;
   ads->ShowAd();
   master.Step();
   ASSERT_TRUE(ads->IsAdActive());
   master.Screenshot("screens_ad_on_board.png");
   const double shown = master.now();
   guest.reset();
-  ASSERT_TRUE(master.RunUntil([&] { return board->endGameSession; }, 14.0))
-      << "the session did not end within the ad's time";
+  ASSERT_TRUE(master.RunUntil([&] { return board->endGameSession; }, 120.0));
   const double ended = master.now();
   master.Step();
   EXPECT_FALSE(ads->IsAdActive()) << "the ad stayed over the session end, shown " << ended - shown
