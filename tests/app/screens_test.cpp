@@ -215,6 +215,14 @@ TEST(ComposedScreens, TheOlderRegistrationScreenStartsThePlayerAndHearsTheTutori
   ASSERT_TRUE(ButtonUsable(game, view + "SubmitBtn"));
   game.Screenshot("screens_older_registration.png");
 
+  // A lone minus is no age: nothing is submitted.
+  mngr->ageInput->SetText("-");
+  game.RunFor(0.1);
+  ASSERT_TRUE(game.Tap(view + "SubmitBtn"));
+  EXPECT_TRUE(game.Logged("Registration: the age is not a whole number; nothing submitted"));
+  EXPECT_TRUE(game.Active(view + "SubmitBtn"));
+  mngr->ageInput->SetText("34");
+  game.RunFor(0.1);
   ASSERT_TRUE(game.Tap(view + "SubmitBtn"));
   EXPECT_FALSE(game.Active("RegistrationMngr/OldRegistrationCanvas"));
   QuizMngr* quiz = game.device().Instance<QuizMngr>();
@@ -455,6 +463,30 @@ TEST(ComposedScreens, AnAdEndsWithTheSessionAndShareSaysWhereItsPictureWent) {
   master.RunFor(5.5);
   EXPECT_FALSE(noticeShown());
   EXPECT_TRUE(master.Active(share));
+}
+
+TEST(RegistrationAge, IsADecimalWholeNumberOfThirtyTwoBits) {
+  const struct {
+    const char* text;
+    std::optional<std::int32_t> age;
+  } cases[] = {
+      {"34", 34},
+      {"0", 0},
+      {"007", 7},
+      {"-3", -3},
+      {"12\n", 12},
+      {"", {}},
+      {"-", {}},
+      {"\n", {}},
+      {"3 4", {}},
+      {"+5", {}},
+      {"1.5", {}},
+      {"12\n\n", {}},
+      {"2147483647", 2147483647},
+      {"2147483648", {}},
+      {"\xD9\xA3", {}},  // an Arabic-Indic three: digits are ASCII only
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseAge(c.text), c.age) << '"' << c.text << '"';
 }
 
 TEST(StartOrWaitText, SaysWhoIsThere) {
