@@ -265,8 +265,10 @@ void Player::UpdatePlayerPins(const PlayerPinsData& data) {
                                  [](std::int32_t p) { return p == kPathLength; }))
       game->win->flag(data.playerID) = data.playerID;
   }
-  if (seatOk && game->isMyGameOver && manager->playerTurnID != data.playerID)
-    manager->playerTurnID = data.playerID;
+  // The relay takes a turn update only from the current seat, or from the
+  // master passing the turn of a seat whose player has left, with the
+  // master's own positions: the turn that ends is the current one either
+  // way, also on a device whose game is over.
   StartTurnOverWait();
 }
 

@@ -128,6 +128,8 @@ void ClientManager::OnBus(const RXMsg& msg) {
                     " bytes is larger than the room service carries; not sent");
         break;
       }
+      recordJson_ = json;
+      recordMaster_ = MasterActor();
       recordSent_ = Send(Call::FinalScore, std::move(json));
       break;
     }
@@ -154,7 +156,9 @@ void ClientManager::OnBus(const RXMsg& msg) {
         Trace(
             "Sending message of finishing game to master client to wait for the position of the "
             "player");
-        finishSent_ = Send(Call::PlayerGameFinish, ps::json::Write(*won));
+        finishJson_ = ps::json::Write(*won);
+        finishMaster_ = MasterActor();
+        finishSent_ = Send(Call::PlayerGameFinish, finishJson_);
       }
       break;
     default:
@@ -296,6 +300,39 @@ void ClientManager::Handle(Call call, const ps::net::RpcCall& rpc) {
   }
 }
 
+bool ClientManager::TurnChangePending() const {
+  const Game* game = gameScriptRef.get();
+  if (!game) return false;
+  return (game->player && game->player->IsSequenceRunning("TurnOverWait")) ||
+         game->IsSequenceRunning("wait");
+}
+
+bool ClientManager::HoldDuringTurnChange(Call call, const ps::net::RpcCall& rpc, bool outOfTurn) {
+  constexpr std::size_t kMaxHeld = 16;
+  if (rechecking_) return false;
+  if (held_.empty() && !(outOfTurn && TurnChangePending())) return false;
+  if (held_.size() >= kMaxHeld) return false;
+  held_.push_back({call, rpc});
+  return true;
+}
+
+void ClientManager::Update() {
+  if (held_.empty() || TurnChangePending()) return;
+  std::vector<Held> calls;
+  calls.swap(held_);
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    // A call handed back can start a turn change of its own: the rest wait
+    // for it in turn.
+    if (TurnChangePending()) {
+      held_.insert(held_.end(), calls.begin() + static_cast<std::ptrdiff_t>(i), calls.end());
+      return;
+    }
+    rechecking_ = true;
+    Handle(calls[i].call, calls[i].rpc);
+    rechecking_ = false;
+  }
+}
+
 void ClientManager::ReceiveRestartTurnTimerRequest(const ps::net::RpcCall& rpc) {
   int seat = 0;
   if (!SeatedSender(rpc, seat)) return;
@@ -316,6 +353,7 @@ void ClientManager::ReceiveOpponentDiceFaceData(const ps::net::RpcCall& rpc) {
 void ClientManager::ReceiveOpponentAnsweringQuestionStatus(const ps::net::RpcCall& rpc) {
   int seat = 0;
   if (!SeatedSender(rpc, seat)) return;
+  if (HoldDuringTurnChange(Call::AnsweringStatus, rpc, seat != CurrentSeat())) return;
   if (seat != CurrentSeat())
     return Drop(rpc, "seat " + std::to_string(seat) + " is not the current seat " +
                          std::to_string(CurrentSeat()));
@@ -330,6 +368,7 @@ void ClientManager::ReceivePlayerMovedRequest(const ps::net::RpcCall& rpc) {
   if (!ParseText(rpc, move)) return;
   if (move.playerID != seat || SeatOfPinLetter(move.playerPinColor.value_or("")) != seat)
     return Drop(rpc, "the move is not of the sender's seat " + std::to_string(seat));
+  if (HoldDuringTurnChange(Call::PlayerMoved, rpc, seat != CurrentSeat())) return;
   if (seat != CurrentSeat())
     return Drop(rpc, "seat " + std::to_string(seat) + " is not the current seat " +
                          std::to_string(CurrentSeat()));
@@ -344,6 +383,7 @@ void ClientManager::ReceiveKillPlayerData(const ps::net::RpcCall& rpc) {
   KillPinData kill;
   if (!ParseText(rpc, kill)) return;
   if (!gameScriptRef->kill) return Drop(rpc, "no capture component on this device");
+  if (HoldDuringTurnChange(Call::KillPlayer, rpc, false)) return;
   // Every device checks the capture against its own board (the mover's
   // own included): the same check gives the same answer on every board.
   if (const auto why = gameScriptRef->kill->RefuseCapture(kill, seat)) return Drop(rpc, *why);
@@ -361,7 +401,9 @@ void ClientManager::ReceiveUpdateTurn(const ps::net::RpcCall& rpc) {
   // The current player passes its own turn; the master passes the turn of a
   // seat whose player has left.
   const int current = CurrentSeat();
-  if (seat != current && !(FromMaster(rpc) && !SeatPresent(current)))
+  const bool inTurn = seat == current || (FromMaster(rpc) && !SeatPresent(current));
+  if (HoldDuringTurnChange(Call::UpdateTurn, rpc, !inTurn)) return;
+  if (!inTurn)
     return Drop(rpc, "seat " + std::to_string(seat) + " is not the current seat " +
                          std::to_string(current));
   if (pins.pinsID.size() != 4) return Drop(rpc, "not four positions");
@@ -509,7 +551,36 @@ void ClientManager::InstantiatePins() {
 
 // ---- departed players ---------------------------------------------------------
 
+int ClientManager::MasterActor() const {
+  ps::net::RoomClient* r = room();
+  return r && r->CurrentRoom() ? r->CurrentRoom()->masterClientId : 0;
+}
+
+void ClientManager::ResendToNewMaster() {
+  const int master = MasterActor();
+  if (master == 0) return;
+  // The finishing order and the final records live on the master: a master
+  // that left took what it had not passed on with it.
+  if (finishSent_ && master != finishMaster_) {
+    finishMaster_ = master;
+    const int own = board.player ? board.player->pl_ID : 0;
+    bool listed = false;
+    for (const auto& e : winPlayerFinishList.playerData)
+      if (e.playerID == own) listed = true;
+    if (!listed) {
+      Trace("The master changed before the finish was in the order: sent again");
+      Send(Call::PlayerGameFinish, finishJson_);
+    }
+  }
+  if (recordSent_ && master != recordMaster_) {
+    recordMaster_ = master;
+    Trace("The master changed after the final record was sent: sent again to the new master");
+    Send(Call::FinalScore, recordJson_);
+  }
+}
+
 void ClientManager::CheckActivePlayerCount() {
+  if (m_IsGameStarted) ResendToNewMaster();
   Game* game = gameScriptRef.get();
   ps::net::RoomClient* r = room();
   if (!game || !game->isGamePlayStarted || game->sessionTimeOut || !r || !r->InRoom()) return;

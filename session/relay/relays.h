@@ -224,6 +224,9 @@ class ClientManager : public MatchRoster, public RelayBase {
 
   void Awake() override;
   void Start() override;
+  // Hands the calls held during this device's turn change back to their
+  // handlers once it is done.
+  void Update() override;
   void OnDestroy() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -262,6 +265,10 @@ class ClientManager : public MatchRoster, public RelayBase {
  private:
   void OnBus(const RXMsg& msg);
   int SenderSeat(const ps::net::RpcCall& rpc) const;
+  int MasterActor() const;
+  // The finish and the final record again, when the master has changed
+  // since they were sent (every departed-player check).
+  void ResendToNewMaster();
   // The current seat of this board (0 without a turn engine).
   int CurrentSeat() const;
   bool SeatedSender(const ps::net::RpcCall& rpc, int& seat);
@@ -278,7 +285,20 @@ class ClientManager : public MatchRoster, public RelayBase {
   void ReceiveRoomName(const ps::net::RpcCall& rpc);
   void ReceiveLastPlayerFinishRequest(const ps::net::RpcCall& rpc);
   void ReceiveFinishPlayerPositionList(const ps::net::RpcCall& rpc);
-  void Placing();
+  // A turn call (answering, move, capture, turn update) from a seat that is
+  // not current here may come from a device whose turn change ran ahead of
+  // this one's (1 s late, or at once on a device whose game is over): while
+  // a turn change is pending here it is held, in order with the turn calls
+  // after it, and checked again once the change is done; then it is taken
+  // or dropped. True when `rpc` was held.
+  bool HoldDuringTurnChange(Call call, const ps::net::RpcCall& rpc, bool outOfTurn);
+  bool TurnChangePending() const;
+  struct Held {
+    Call call;
+    ps::net::RpcCall rpc;
+  };
+  std::vector<Held> held_;
+  bool rechecking_ = false;  // a held call is being handled again
 
   ps::ui::ListenerId timerListener_{};
   bool timerListening_ = false;
@@ -289,6 +309,10 @@ class ClientManager : public MatchRoster, public RelayBase {
   bool seating_ = false;  // between the start call and the pins
   bool finishSent_ = false;
   bool recordSent_ = false;
+  // What went to the master at the finish and at the game's end, and the
+  // master's actor then: a new master gets both again.
+  std::string finishJson_, recordJson_;
+  int finishMaster_ = 0, recordMaster_ = 0;
 };
 
 }  // namespace pawnstride

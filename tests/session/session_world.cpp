@@ -369,7 +369,8 @@ bool SessionWorld::PlayToSessionEnd(int devices, int frames, double wrongShare) 
 void SessionWorld::Play(double wrongShare, int devices) {
   for (int i = 0; i < (devices > 0 ? devices : size()); ++i) {
     SessionDevice& d = at(i);
-    if (!d.client->gameScriptRef) continue;
+    // A device out of the room (its player left) plays no more.
+    if (!d.client->gameScriptRef || !d.room().InRoom()) continue;
     Game& game = d.game();
     const double share = i < static_cast<int>(wrongShareOf.size())
                              ? wrongShareOf[static_cast<std::size_t>(i)]
