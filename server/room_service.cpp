@@ -279,14 +279,14 @@ Verdict RoomService::Join(ConnId id, Client& c, const std::string& opName, const
   }
   if (!why.empty()) {
     Verdict v = Verdict::Bad(code::kInvalidField, why);
-    v.reply = JoinFailed(code::kInvalidField, why, creating);
+    v.reply = MakeFrame(JoinFailed(code::kInvalidField, why, creating));
     return v;
   }
   // A failed join is answered with join_failed, and counts as a refusal:
   // past the refusal budget it gets no answer.
   auto failed = [&](const char* failure, const std::string& message, bool create) {
     Verdict v = Verdict::Refused(failure, message);
-    v.reply = JoinFailed(failure, message, create);
+    v.reply = MakeFrame(JoinFailed(failure, message, create));
     return v;
   };
   if (c.room) return failed(code::kAlreadyInRoom, "already in a room", creating);

@@ -225,8 +225,8 @@ void Server::Refuse(ConnId id, Conn& conn, const std::string& opName, const Verd
                  verdict.code + (opName.empty() ? "" : " (" + ps::net::LogQuote(opName) + ")") +
                  ": " + verdict.message);
   }
-  if (answered && !verdict.reply.is_null()) {
-    conn.peer->Send(MakeFrame(verdict.reply));
+  if (answered && verdict.reply) {
+    conn.peer->Send(verdict.reply);
   } else if (answered && verdict.replyError) {
     Json body{{"op", op::kError}, {"code", verdict.code}, {"message", verdict.message}};
     if (!opName.empty()) {

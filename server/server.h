@@ -94,7 +94,7 @@ struct Verdict {
   bool replyError = true;
   // Sent in place of the error frame when set (a join_failed, say): like
   // the error, only while the refusal is answered at all.
-  Json reply;
+  Frame reply;
   static Verdict Ok() { return {}; }
   static Verdict Bad(const char* c, std::string m) { return {c, std::move(m), true, true, {}}; }
   static Verdict Refused(const char* c, std::string m) {

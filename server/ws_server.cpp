@@ -334,6 +334,7 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
 
   void Close() override {
     id_ = 0;
+    closeDecided_.store(true, std::memory_order_relaxed);
     std::lock_guard lock(qm_);
     if (closing_) return;
     QueueLocked(CloseBody(wsframe::kCloseNormal), wsframe::kClose, server_.inLogic);
@@ -700,7 +701,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
         if (errno == EAGAIN || errno == EWOULDBLOCK) return;
         return Lost();
       }
-      if (!closingRead_ && (draining_ || Closing())) closingRead_ = true;
+      if (!closingRead_ && (draining_ || closeDecided_.load(std::memory_order_relaxed)))
+        closingRead_ = true;
       if (closingRead_) {
         closingBytes_ += static_cast<std::size_t>(n);
         if (closingBytes_ > kClosingReadBytes) {
@@ -962,6 +964,8 @@ class Connection : public Peer, public std::enable_shared_from_this<Connection> 
   // The group the logic gathered it into: it lives on the loop serving it.
   // (`gathered_` is read without the lock too, for the load's accounts.)
   std::atomic<bool> gathered_{false};
+  // The logic closed it (Close): read from then on only for a close frame.
+  std::atomic<bool> closeDecided_{false};
   std::uint64_t group_ = 0;
   std::vector<Outgoing> queue_;
   std::size_t next_ = 0;
