@@ -85,15 +85,18 @@ double ToneLevel(const std::int16_t* block, std::size_t n, double hz) {
 struct Case {
   int devices;
   bool listenerTalks;  // device 0's own microphone open too
+  Wire wire = Wire::Loopback;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << c.devices << " devices, the listener " << (c.listenerTalks ? "talking" : "silent");
+  *os << c.devices << " devices, the listener " << (c.listenerTalks ? "talking" : "silent")
+      << (c.wire == Wire::Loopback ? ", loopback" : ", WebSocket");
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
   const int talkers = info.param.devices - (info.param.listenerTalks ? 0 : 1);
-  return std::to_string(talkers) + "TalkersIn" + std::to_string(info.param.devices) + "Devices";
+  return std::to_string(talkers) + "TalkersIn" + std::to_string(info.param.devices) + "Devices" +
+         (info.param.wire == Wire::Loopback ? "OverTheLoopback" : "OverWebSocket");
 }
 
 class VoiceMixing : public testing::TestWithParam<Case> {
@@ -102,9 +105,9 @@ class VoiceMixing : public testing::TestWithParam<Case> {
     file_ = dir_ / "speaker.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
-    // 60 ms per 20 ms period: the speaker runs at a third of real time, so
+    // 100 ms per 20 ms period: the speaker runs at a fifth of real time, so
     // the four devices stay ahead of it on a loaded machine, sanitizers on.
-    setenv("SDL_DISKAUDIODELAY", "60", 1);
+    setenv("SDL_DISKAUDIODELAY", "100", 1);
   }
   void TearDown() override {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -119,7 +122,7 @@ class VoiceMixing : public testing::TestWithParam<Case> {
 
 TEST_P(VoiceMixing, EveryBlockTheSpeakerPlaysHoldsEveryOtherTalkerAndNoFrameIsLost) {
   const Case c = GetParam();
-  VoiceWorld w(c.devices, Wire::Loopback);
+  VoiceWorld w(c.devices, c.wire);
   VoiceDevice& listener = w.at(0);
   listener.openOutput = [] { return ps::voice::OpenSdlOutput(); };
   ASSERT_TRUE(w.EnterAll());
@@ -131,24 +134,36 @@ TEST_P(VoiceMixing, EveryBlockTheSpeakerPlaysHoldsEveryOtherTalkerAndNoFrameIsLo
   for (int i = c.listenerTalks ? 0 : 1; i < w.size(); ++i)
     ASSERT_TRUE(w.Tap(i, w.at(i).chat->micBtn.get()));
   FileGrowth growth(file_);
+  auto* mixing = dynamic_cast<ps::voice::MixingOutput*>(&listener.voice->audio()->output());
+  ASSERT_NE(mixing, nullptr) << "device 0's speaker does not mix";
+  ps::voice::VoiceMixer& mixer = mixing->mixer();
   ASSERT_TRUE(w.Tap(0, listener.chat->speakerBtn.get()));
   ASSERT_FALSE(listener.voice->OutputMuted());
   const std::size_t base = growth.size();
+  const std::uint64_t periods0 = mixer.stats().periods;
 
-  // A second and a half of talk, every device's frames kept at most kLead frames
-  // ahead of what the speaker has written. The file grows in the writer's
-  // 4 KiB steps (two periods), so the listener's buffers hold about three to
-  // eight frames: under their bound of ten, never dry.
-  constexpr int kFrames = 75;
-  constexpr std::size_t kLead = 6;
+  // 1.2 s of talk. The devices step while the listener holds
+  // fewer than kLead frames of every voice, with at most kLead + 2 frames
+  // sent beyond what the speaker has taken (frames still on the way count);
+  // else the test waits for the speaker to write. The file grows in the
+  // writer's 4 KiB steps (two periods), so the buffers hold about four to
+  // nine frames: under their bound of ten, never dry.
+  constexpr int kFrames = 60;
+  constexpr int kLead = 7;
+  auto least = [&] {
+    int n = kLead;
+    for (int j = 1; j < w.size(); ++j)
+      n = std::min(n, mixer.queuedFrames(w.at(j).voice->accountName()));
+    return n;
+  };
   for (int produced = 1; produced < kFrames;) {
-    const std::size_t written = growth.size() - base;
-    if (static_cast<std::size_t>(produced) * kBlockBytes < written + kLead * kBlockBytes) {
+    const auto taken = static_cast<int>(mixer.stats().periods - periods0);
+    if (least() < kLead && produced - taken < kLead + 2) {
       w.Step();
       ++produced;
       continue;
     }
-    ASSERT_TRUE(growth.WaitBeyond(base + written, std::chrono::seconds(10)))
+    ASSERT_TRUE(growth.WaitBeyond(growth.size(), std::chrono::seconds(10)))
         << "the speaker stopped playing";
   }
   // The talkers fall silent in the same frame, each having sent as many
@@ -156,9 +171,7 @@ TEST_P(VoiceMixing, EveryBlockTheSpeakerPlaysHoldsEveryOtherTalkerAndNoFrameIsLo
   for (int i = c.listenerTalks ? 0 : 1; i < w.size(); ++i) w.at(i).chat->MicBtnClick(false);
   w.Step();
   ASSERT_TRUE(growth.WaitBeyond(base + (kFrames + 20) * kBlockBytes, std::chrono::seconds(20)));
-  auto* mixing = dynamic_cast<ps::voice::MixingOutput*>(&listener.voice->audio()->output());
-  ASSERT_NE(mixing, nullptr);
-  const auto mix = mixing->mixer().stats();
+  const auto mix = mixer.stats();
   const auto received = listener.voice->audio()->receiveStats();
   std::cout << "mixer: " << mix.framesQueued << " queued, " << mix.framesDropped << " dropped, "
             << mix.ranDry << " ran dry, " << mix.mixedPeriods << " of " << mix.periods
@@ -222,7 +235,9 @@ TEST_P(VoiceMixing, EveryBlockTheSpeakerPlaysHoldsEveryOtherTalkerAndNoFrameIsLo
     EXPECT_NEAR(blocksWith[static_cast<std::size_t>(j)], kFrames, 3) << "talker " << j;
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, VoiceMixing, testing::Values(Case{3, false}, Case{4, true}),
+INSTANTIATE_TEST_SUITE_P(Desktop, VoiceMixing,
+                         testing::Values(Case{3, false}, Case{4, true},
+                                         Case{4, true, Wire::WebSocket}),
                          CaseName);
 
 }  // namespace
