@@ -209,6 +209,10 @@ ps::ui::Text* ArabicTranslatorCtrl::AttachAutoUpd(ps::ui::Text& sourceText, bool
   clone->SetParent(&source);
   if (cloneRect) cloneRect->localScale = ps::ui::Vec3::One();
   auto* cloneText = clone->GetComponent<ps::ui::Text>();
+  // The clone only shows the text: taps go through it to the source and
+  // whatever button the source is (a copied button would take them and do
+  // nothing).
+  if (cloneText) cloneText->raycastTarget = false;
 
   auto* translator = source.AddComponent<ArabicAutoUpdateText>();
   if (cloneText && (isInputField || source.CompareTag(kFlipTag))) {

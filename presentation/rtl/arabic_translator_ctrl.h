@@ -5,7 +5,8 @@
 //
 // Plain texts get a display copy "<name>_ArabicTranslator" under them,
 // which an ArabicAutoUpdateText on the source keeps fixed; the source stays
-// in place, transparent, as the text other code writes into. Input-field
+// in place, transparent, as the text other code writes into and the one
+// taps reach (the copy takes none). Input-field
 // placeholders are fixed in place (ArabicTextManualUpdate); text-mesh texts
 // get a hidden measuring text "TranslatorTMP" whose fix is copied into them.
 //
