@@ -71,6 +71,28 @@ constexpr TextSlotBinding kBindings[] = {
     {"privacyPolicyTitleTxt", "LobbyCanvas/CreateJoinRoomScreen/GdprHolder/PrivacyPolicyLink"},
     {"resetContentBtnTxt", "SettingsCanvas/UpdateMenu/Panel/ResetContentButton/Text"},
     {"updateNowBtnTxt", "SettingsCanvas/UpdateMenu/Panel/UpdateNowButton/Text"},
+    {"voiceBtnTxt", "VoiceCanvas/ChatMenu/VoiceChatBtn/Text"},
+    {"textChatBtnTxt", "VoiceCanvas/ChatMenu/TextChatBtn/Text"},
+    {"micOnTxt", "VoiceCanvas/ChatMenu/MicBtn/On/Caption"},
+    {"micOffTxt", "VoiceCanvas/ChatMenu/MicBtn/Off/Caption"},
+    {"soundOnTxt", "VoiceCanvas/ChatMenu/SpeakerBtn/On/Caption"},
+    {"soundOffTxt", "VoiceCanvas/ChatMenu/SpeakerBtn/Off/Caption"},
+    {"voiceChannelTitleTxt", "VoiceCanvas/VoiceChatScreen/Title"},
+    {"saySomethingTxt", "VoiceCanvas/TextChatScreen/Input/Placeholder"},
+    {"sendBtnTxt", "VoiceCanvas/TextChatScreen/EnterBtn/Text"},
+    {"sendBtnTxt", "ChatCanvas/MsgPanel/SendBtn/Text"},
+    {"hostMatchBtnTxt", "VoiceCanvas/HostingPanel/HostBtn/Text"},
+    {"headsetNoteTxt", "VoiceCanvas/HeadsetNote/Text"},
+    {"chatBtnTxt", "ChatCanvas/OpenChatBtn/Text"},
+    {"roomChatTitleTxt", "ChatCanvas/MsgPanel/Title"},
+    {"typeMessageTxt", "ChatCanvas/MsgPanel/Input/Placeholder"},
+    {"nameCaptionTxt",
+     "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/NameInput/Placeholder"},
+    {"emailCaptionTxt",
+     "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/EmailInput/Placeholder"},
+    {"divisionCaptionTxt",
+     "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/DivisionInput/Placeholder"},
+    {"leaveRoomBtnTxt", "VoiceCanvas/ChatMenu/LogoutBtn/Text"},
     {"readPrivacyTxt", "LobbyCanvas/CreateJoinRoomScreen/GdprHolder/Text"},
     // The older registration screen (kept across loads).
     {"gameName", "RegistrationMngr/OldRegistrationCanvas/Title"},
@@ -118,6 +140,13 @@ void BindInterfaceTexts(ps::Device& device, UITextHolder& built) {
                        [text](const ps::Ref<ps::ui::Text>& t) { return t.get() == text; }) ==
           slot->textComponent.end())
         slot->textComponent.emplace_back(text);
+      // Another language's words may be longer: they shrink to fit, down
+      // to two thirds of the size, rather than lose their end.
+      if (!text->resizeTextForBestFit) {
+        text->resizeTextForBestFit = true;
+        text->resizeTextMaxSize = text->fontSize;
+        text->resizeTextMinSize = std::max(1, text->fontSize * 2 / 3);
+      }
     } else if (auto* mesh = object->GetComponent<ps::ui::TextMeshText>();
                mesh && slot->uiTextIdentifiers == "readPrivacyTxt") {
       texts.privacyTextTMP = ps::Ref<ps::ui::TextMeshText>(mesh);

@@ -4,7 +4,8 @@
 // settings menu with its popups, the update screen and the consent views is
 // given to the slot of its identifier, so that the table of the selected
 // campaign and language words it (UITextHolder). Texts filled at run time
-// (names, counters, questions, the turn line) are not slots.
+// (names, counters, questions, the turn line) are not slots. A bound text
+// shrinks to fit its words (best fit, down to two thirds of its size).
 // Thread: main thread only.
 
 #include <span>

@@ -92,6 +92,11 @@ TEST(ComposedTexts, EveryWordedTextOfTheScreensComesFromTheSelectedLanguagesTabl
   const std::u32string title = ps::DecodeUtf8(shown->GetComponent<ps::ui::Text>()->text);
   ASSERT_FALSE(title.empty());
   for (char32_t c : title) EXPECT_TRUE(c >= 0xFE70 || c == U' ') << "U+" << std::hex << int(c);
+
+  // A worded button still takes its taps through its fixed copy.
+  ASSERT_TRUE(game.Tap("LobbyCanvas/CreateJoinRoomScreen/GdprHolder/TermsOfUseLink"));
+  game.RunFor(0.5);
+  EXPECT_TRUE(game.Active("GDPRCanvas/TermsOfUseView"));
 }
 
 TEST(ComposedTexts, TheSplashShowsTheStoredLanguagesWordsAtTheNextStart) {
