@@ -6,6 +6,7 @@
 #include "content/ui_text_holder.h"
 #include "platform/scene/object.h"
 #include "platform/ui/text.h"
+#include "presentation/rtl/arabic_translator_ctrl.h"
 
 namespace pawnstride::app {
 
@@ -140,6 +141,9 @@ void BindInterfaceTexts(ps::Device& device, UITextHolder& built) {
                        [text](const ps::Ref<ps::ui::Text>& t) { return t.get() == text; }) ==
           slot->textComponent.end())
         slot->textComponent.emplace_back(text);
+      // A caption beside a field or a box starts from the right edge in
+      // Arabic.
+      if (text->alignment == ps::TextAnchor::MiddleLeft) object->SetTag(kFlipAlignmentTag);
       // Another language's words may be longer: they shrink to fit, down
       // to two thirds of the size, rather than lose their end.
       if (!text->resizeTextForBestFit) {

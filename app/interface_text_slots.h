@@ -5,7 +5,8 @@
 // given to the slot of its identifier, so that the table of the selected
 // campaign and language words it (UITextHolder). Texts filled at run time
 // (names, counters, questions, the turn line) are not slots. A bound text
-// shrinks to fit its words (best fit, down to two thirds of its size).
+// shrinks to fit its words (best fit, down to two thirds of its size), and
+// one aligned middle-left reads from the right edge in Arabic.
 // Thread: main thread only.
 
 #include <span>

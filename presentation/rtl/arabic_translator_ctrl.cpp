@@ -16,7 +16,7 @@ namespace {
 constexpr double kStartDelay = 5.0;
 constexpr double kAttachDelay = 1.0;
 constexpr float kSwitchOnDelay = 2.0f;
-constexpr const char* kFlipTag = "flipAlingnmentToArabic";
+constexpr const char* kFlipTag = kFlipAlignmentTag;
 constexpr const char* kMeasuringTextName = "TranslatorTMP";
 
 template <class T>

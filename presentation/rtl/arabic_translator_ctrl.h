@@ -36,6 +36,10 @@
 
 namespace pawnstride {
 
+// The tag of texts that read from the right edge while right to left is on
+// (middle-right) and from the left one otherwise (middle-left).
+inline constexpr const char* kFlipAlignmentTag = "flipAlingnmentToArabic";
+
 class ArabicTranslatorCtrl : public ps::Behaviour<ArabicTranslatorCtrl, RightToLeftTexts> {
  public:
   ArabicTranslatorCtrl();

@@ -93,6 +93,13 @@ TEST(ComposedTexts, EveryWordedTextOfTheScreensComesFromTheSelectedLanguagesTabl
   ASSERT_FALSE(title.empty());
   for (char32_t c : title) EXPECT_TRUE(c >= 0xFE70 || c == U' ') << "U+" << std::hex << int(c);
 
+  // Captions read from the right edge.
+  ps::GameObject* caption = game.Find(
+      "LobbyCanvas/CreateJoinRoomScreen/RegInputFieldHolder/NameInputLabel/"
+      "NameInputLabel_ArabicTranslator");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(caption->GetComponent<ps::ui::Text>()->alignment, ps::TextAnchor::MiddleRight);
+
   // A worded button still takes its taps through its fixed copy.
   ASSERT_TRUE(game.Tap("LobbyCanvas/CreateJoinRoomScreen/GdprHolder/TermsOfUseLink"));
   game.RunFor(0.5);
