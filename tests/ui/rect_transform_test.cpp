@@ -132,6 +132,49 @@ TEST(GridLayoutGroup, PlacesActiveChildrenInRowsOfTheFixedColumnCount) {
   EXPECT_FLOAT_EQ(cells[0]->worldRect().x, 5.0f + (395.0f - 320.0f) / 2.0f);
 }
 
+// Five cells in a grid of three columns (or, filled by columns, two
+// rows): the column and row, counted from the upper left, of each cell.
+TEST(GridLayoutGroup, FillsFromItsStartCornerAlongItsStartAxis) {
+  using Corner = GridLayoutGroup::Corner;
+  using Axis = GridLayoutGroup::Axis;
+  const struct {
+    Corner corner;
+    Axis axis;
+    std::vector<std::pair<int, int>> cells;  // (column, row)
+  } cases[] = {
+      {Corner::UpperLeft, Axis::Horizontal, {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}}},
+      {Corner::UpperRight, Axis::Horizontal, {{2, 0}, {1, 0}, {0, 0}, {2, 1}, {1, 1}}},
+      {Corner::LowerLeft, Axis::Horizontal, {{0, 1}, {1, 1}, {2, 1}, {0, 0}, {1, 0}}},
+      {Corner::LowerRight, Axis::Horizontal, {{2, 1}, {1, 1}, {0, 1}, {2, 0}, {1, 0}}},
+      {Corner::UpperLeft, Axis::Vertical, {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}}},
+      {Corner::LowerRight, Axis::Vertical, {{2, 1}, {2, 0}, {1, 1}, {1, 0}, {0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << static_cast<int>(c.corner) << " axis " << static_cast<int>(c.axis));
+    test::UiWorld w;
+    GameObject* canvas = w.MakeCanvas("Canvas");
+    GameObject* gridObject = w.Box("Grid", canvas, 0, 0, 400, 300);
+    auto* grid = gridObject->AddComponent<GridLayoutGroup>();
+    grid->cellSize = {100, 50};
+    grid->startCorner = c.corner;
+    grid->startAxis = c.axis;
+    grid->constraint = c.axis == Axis::Horizontal ? GridLayoutGroup::Constraint::FixedColumnCount
+                                                  : GridLayoutGroup::Constraint::FixedRowCount;
+    grid->constraintCount = c.axis == Axis::Horizontal ? 3 : 2;
+    std::vector<RectTransform*> cells;
+    for (int i = 0; i < 5; ++i)
+      cells.push_back(CreateUiObject(w.device(), "c" + std::to_string(i), gridObject)
+                          ->GetComponent<RectTransform>());
+    w.ui.ForceUpdateCanvases();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const auto [column, row] = c.cells[i];
+      ExpectRect(cells[i]->worldRect(), {100.0f * static_cast<float>(column),
+                                         250.0f - 50.0f * static_cast<float>(row), 100, 50});
+    }
+  }
+}
+
 TEST(ScrollRect, NormalisedPositionMapsToTheContentOffset) {
   test::UiWorld w;
   GameObject* canvas = w.MakeCanvas("Canvas");
