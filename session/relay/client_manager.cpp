@@ -559,6 +559,13 @@ int ClientManager::MasterActor() const {
 void ClientManager::ResendToNewMaster() {
   const int master = MasterActor();
   if (master == 0) return;
+  // Once the session has ended the old master had every record it was to
+  // get and has started the report: a new master gets nothing again, so
+  // that it does not start a second one.
+  if (gameScriptRef && gameScriptRef->endGameSession) {
+    finishMaster_ = recordMaster_ = master;
+    return;
+  }
   // The finishing order and the final records live on the master: a master
   // that left took what it had not passed on with it.
   if (finishSent_ && master != finishMaster_) {

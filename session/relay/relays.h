@@ -19,10 +19,18 @@
 // Sender checks: every call is checked against the actor number the server
 // stamped on it. Calls that name a seat come only from the member bound to
 // that seat at the match start (by user id: the nickname ends in "_" and the
-// member's user id); master-only calls only from the current master; a
-// finish and a final record at most once per seat. A call from anyone else,
-// with the wrong argument kind, a value out of range or a payload that does
-// not parse is dropped with one log line naming the method and the sender
+// member's user id); a member without such a nickname gets no seat and is
+// not counted as a player (the session end and the report count seats).
+// Master-only calls come only from the current master; a finish and a final
+// record at most once per seat. Turn calls come from the player whose turn
+// it is on this board: the answering notice and the pin moves from the
+// current seat only, the turn update from the current seat or from the
+// master passing the turn of a seat whose player has left, and a capture
+// only after the sender's own move of this turn (or of the turn that move
+// has just passed) and only of a pin standing on the named square of that
+// move's landing. A call from anyone else, with the wrong argument kind, a
+// value out of range, a payload that does not parse or one the board
+// refuses is dropped with one log line naming the method and the sender
 // ("Dropped remote call <method> from actor <n>: <why>") and changes nothing.
 //
 // Time: the device's logical time. Thread: main thread only.

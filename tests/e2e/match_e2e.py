@@ -132,11 +132,17 @@ def main():
         report = json.loads(body)
         sent = [(row["userName"], row["score"]) for row in report["leaderboard"]]
         shown = [leaderboard_shown(os.path.join(p.screens, "session-end.json")) for p in finished]
+        # The report agrees with the final board of every device that played
+        # to the end: the same players with the same scores, one record each
+        # (the report's board is by score, the shown one by finishing place).
         for p, rows in zip(finished, shown):
             if rows != shown[0]:
                 fail(f"player {p.index} showed {rows}, player {finished[0].index} {shown[0]}")
-        if sorted(sent) != sorted(shown[0]):
-            fail(f"the report's leaderboard {sent} is not the shown one {shown[0]}")
+            if sorted(sent) != sorted(rows):
+                fail(f"the report's leaderboard {sent} is not player {p.index}'s board {rows}")
+        if report["numOfUsers"] != len(finished) or len(shown[0]) != len(finished):
+            fail(f"the report holds {report['numOfUsers']} records and the board "
+                 f"{len(shown[0])} rows for {len(finished)} players who played to the end")
         names = {f"Player{p.index}" for p in players}
         if {n for n, _ in sent} - names:
             fail(f"the report names players {sent} outside {sorted(names)}")
