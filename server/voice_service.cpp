@@ -277,7 +277,8 @@ void VoiceService::OnGone(ConnId id, ps::Micros) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return;
   Client& c = it->second;
-  while (!c.channels.empty()) Remove(id, c, c.channels.front().name);
+  // A copy: Remove erases the entry the name lives in.
+  while (!c.channels.empty()) Remove(id, c, std::string(c.channels.front().name));
   auto account = accounts_.find(c.account);
   if (account != accounts_.end() && account->second == id) accounts_.erase(account);
   auto login = logins_.find(c.user);
