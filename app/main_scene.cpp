@@ -299,10 +299,11 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
   if (ps::GameObject* form = FindBelow(*lobbyCanvas, "CreateJoinRoomScreen"))
     sfx->bgMusicChangeBtn_Registratn =
         ps::Ref<ps::ui::Image>(BuildMusicButton(*sfx, form, "MusicButton", {0, 1}, {76, -76}));
+  // The board's stays in the corner above the voice bar.
   ps::GameObject* musicHolder = ps::ui::CreateUiObject(d, "MusicButtonHolder", board.canvas);
   Stretch(musicHolder);
   sfx->bgMusicChangeBtn_Ingame = ps::Ref<ps::ui::Image>(
-      BuildMusicButton(*sfx, musicHolder, "MusicButton", {0, 1}, {66, -66}, 84.0f));
+      BuildMusicButton(*sfx, musicHolder, "MusicButton", {0, 1}, {40, -40}, 64.0f));
   musicHolder->SetActive(false);
   lobby->inGameMusicBtn = ps::Ref<ps::GameObject>(musicHolder);
   // The form's consent toggle is the consent screen's check mark.
@@ -356,11 +357,13 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
     manager->APIBackgroundImgList.emplace_back(backdrop);
     if (ps::GameObject* rules = FindBelow(*board.canvas, "RulesPanel")) {
       ps::GameObject* picture = ps::ui::CreateUiObject(d, "TutorialPicture", rules);
-      // Under the card, over the board that the card holds up anyway, so
-      // that the turn line above the board stays in sight.
+      // Under the card, over the middle of the board that the card holds up
+      // anyway, at 0.6 of the picture's size, so that the turn line and the
+      // seats' names stay in sight.
       auto* rect = Stretch(picture, {0.5f, 0}, {0.5f, 0});
       rect->pivot = {0.5f, 1};
       rect->anchoredPosition = {0, -12};
+      rect->localScale = {0.6f, 0.6f, 1.0f};
       auto* image = picture->AddComponent<ps::ui::Image>();
       image->sprite = PlainPicture(ps::ui::Color::Clear(), "tutorial");
       image->raycastTarget = false;
