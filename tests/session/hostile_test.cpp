@@ -232,6 +232,7 @@ TEST(TurnAuthority, OutOfTurnAndForgedCallsAreDroppedOnEveryDeviceAndTheMatchGoe
   for (int seat = 1; seat <= 3; ++seat) w.PutPin(seat, 0, 5 * seat);
   w.PutPin(1, 1, 30);  // Ann's
   w.PutPin(2, 1, 31);  // Bob's
+  w.PutPin(3, 1, 22);  // Cyd's, on a safe square
   // Bob's turn (seat 2), before his roll: the answers are wrong, so nobody
   // moves on the way there.
   w.wrongShareOf.assign(3, 1.0);
@@ -282,20 +283,27 @@ TEST(TurnAuthority, OutOfTurnAndForgedCallsAreDroppedOnEveryDeviceAndTheMatchGoe
     int from;  // device
     Call call;
     ps::net::RpcArgs args;
+    const char* reason;  // in the drop line
   };
   const std::vector<Forged> cases = {
-      {"answering out of turn", 2, Call::AnsweringStatus, {}},
-      {"turn update out of turn", 2, Call::UpdateTurn, pinsOf(3)},
-      {"own pin moved out of turn", 2, Call::PlayerMoved, move(3, "b", 20)},
-      {"capture out of turn of a pin where it stands", 2, Call::KillPlayer, capture(1, "g1", 30)},
-      {"the master's turn update while the current player is here", 0, Call::UpdateTurn, pinsOf(1)},
-      {"the master's capture out of turn", 0, Call::KillPlayer, capture(2, "b1", 31)},
+      {"answering out of turn", 2, Call::AnsweringStatus, {}, "not the current seat 2"},
+      {"turn update out of turn", 2, Call::UpdateTurn, pinsOf(3), "not the current seat 2"},
+      {"own pin moved out of turn", 2, Call::PlayerMoved, move(3, "b", 20),
+       "not the current seat 2"},
+      {"capture out of turn of a pin where it stands", 2, Call::KillPlayer, capture(1, "g1", 30),
+       "seat 3 made no move this turn"},
+      {"the master's turn update while the current player is here", 0, Call::UpdateTurn, pinsOf(1),
+       "not the current seat 2"},
+      {"the master's capture out of turn", 0, Call::KillPlayer, capture(2, "y1", 31),
+       "seat 1 made no move this turn"},
       {"capture in turn naming a square the pin is not on", 1, Call::KillPlayer,
-       capture(1, "g1", 46)},
-      {"capture in turn without a move landing there", 1, Call::KillPlayer, capture(1, "g1", 30)},
-      {"capture in turn of a pin on its own safe square", 1, Call::KillPlayer,
-       capture(3, "b0", 15)},
-      {"move in turn that the board refuses (not ahead)", 1, Call::PlayerMoved, move(2, "y", 3)},
+       capture(1, "g1", 46), "pin g1 stands on 30, not on 46"},
+      {"capture in turn without a move landing there", 1, Call::KillPlayer, capture(1, "g1", 30),
+       "seat 2 made no move this turn"},
+      {"capture in turn of a pin on its own safe square", 1, Call::KillPlayer, capture(3, "b1", 22),
+       "stands on the safe square 22"},
+      {"move in turn that the board refuses (not ahead)", 1, Call::PlayerMoved, move(2, "y", 3),
+       "position 3 is not ahead of 10"},
   };
   const Snapshot before[3] = {Take(w.at(0)), Take(w.at(1)), Take(w.at(2))};
   for (const auto& c : cases) {
@@ -312,6 +320,13 @@ TEST(TurnAuthority, OutOfTurnAndForgedCallsAreDroppedOnEveryDeviceAndTheMatchGoe
       EXPECT_EQ(Drops(w, i, std::string(row.method), actor(c.from)), had[i] + got)
           << c.why << ", device " << i;
       EXPECT_EQ(AllDrops(w, i), hadAll[i] + got) << c.why << ", device " << i;
+      if (got) {
+        std::string last;  // the latest drop line
+        for (const auto& line : w.logOf(i).lines())
+          if (line.text.starts_with("Dropped")) last = line.text;
+        EXPECT_NE(last.find(c.reason), std::string::npos)
+            << c.why << ", device " << i << ": " << last;
+      }
       EXPECT_EQ(Take(w.at(i)), before[i]) << c.why << ", device " << i;
     }
   }
