@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "app/script.h"
 #include "content/update_manager.h"
@@ -149,9 +150,17 @@ void ComposedGame::RunFor(double seconds, double frame) {
 }
 
 bool ComposedGame::RunUntil(const std::function<bool()>& done, double maxSeconds, double frame) {
-  const double end = now() + maxSeconds;
+  const double start = now();
+  const double end = start + maxSeconds;
+  const auto realStart = std::chrono::steady_clock::now();
+  // The hosts answer in real time, the game runs its logical time many times
+  // faster: a wait lasts at least a fifth of its length in real time, so that
+  // its outcome does not hang on how fast this machine runs frames.
   while (!done()) {
     if (now() >= end) return false;
+    std::this_thread::sleep_until(realStart +
+                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>((now() - start) / 5.0)));
     Step(frame);
   }
   return true;

@@ -95,8 +95,9 @@ class ComposedGame {
   void Step(double seconds = kFrame);
   // Frames until `seconds` more have passed.
   void RunFor(double seconds, double frame = kFrame);
-  // Frames until `done` holds, for at most `maxSeconds` of logical time;
-  // true when it held.
+  // Frames until `done` holds, for at most `maxSeconds` of logical time,
+  // paced to at least a fifth of it in real time (the hosts' answers come in
+  // real time); true when it held.
   bool RunUntil(const std::function<bool()>& done, double maxSeconds = 30.0, double frame = kFrame);
   // Runs until the splash has ended and the registration form shows (the
   // start-up download and the connection to the room service included).
