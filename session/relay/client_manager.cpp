@@ -637,6 +637,7 @@ void ClientManager::CheckActivePlayerCount() {
     }
   }
   if (game->manager) game->manager->CheckPlayerDisconnectedTurn();
+  if (ServerManager* server = ServerManager::Instance(device())) server->PostReportWhenComplete();
 }
 
 void ClientManager::RemoveGameLeftPlayerData(const ActivePlayerData& seat) {

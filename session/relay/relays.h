@@ -185,6 +185,10 @@ class ServerManager : public ps::Component, public RelayBase {
   void ForwardClientRemainingTime(float seconds);
   void LoadLudoGameForClients();
   void PostReportData();
+  // On the master: starts the report once every seated player still in the
+  // room has sent its final record (tested at each record and again when a
+  // player leaves, whose record may be the one still missing).
+  void PostReportWhenComplete();
 
   void Handle(Call call, const ps::net::RpcCall& rpc);
 

@@ -197,6 +197,13 @@ void ServerManager::ReceiveFinalScoreFromClient(const ps::net::RpcCall& rpc) {
     Trace("Final record kept; the report has started already");
     return;
   }
+  PostReportWhenComplete();
+}
+
+void ServerManager::PostReportWhenComplete() {
+  ClientManager* c = client();
+  if (reportStarted || AllUsersDataList.empty() || !c || !room() || !room()->IsMasterClient())
+    return;
   // Every seated player still in the room has sent its record (a member
   // without a seat sends none).
   for (int s = 1; s <= 4; ++s)
