@@ -185,7 +185,8 @@ Verdict ChatService::Subscribe(ConnId id, Client& c, App& app, const Json& body)
   return Verdict::Ok();
 }
 
-void ChatService::Unsubscribe(ConnId id, Client& c, App& app, const std::string& channel) {
+// By value: a caller may name the channel by the subscription this erases.
+void ChatService::Unsubscribe(ConnId id, Client& c, App& app, std::string channel) {
   auto mine = std::find_if(c.channels.begin(), c.channels.end(),
                            [&](const Sub& s) { return s.name == channel; });
   if (mine == c.channels.end()) return;

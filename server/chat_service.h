@@ -59,7 +59,7 @@ class ChatService : public Service {
   };
 
   bool ReadChannels(const Json& body, std::vector<std::string>& out) const;
-  void Unsubscribe(ConnId id, Client& c, App& app, const std::string& channel);
+  void Unsubscribe(ConnId id, Client& c, App& app, std::string channel);
   Verdict Subscribe(ConnId id, Client& c, App& app, const Json& body);
   static const Sub* Find(const Client& c, const std::string& name);
 

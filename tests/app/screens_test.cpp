@@ -1,3 +1,4 @@
+#include <iostream>
 // The screens as a player meets them in the composed game: the voice and
 // text panels close, the chat buttons keep their colour after a new
 // message, the older registration screen, the ads, the caret of a focused
@@ -315,9 +316,13 @@ TEST(ComposedScreens, AVideoAdShowsOnlyWithItsFirstFrame) {
   }
   ASSERT_TRUE(hasVideo);
   ads->LoadAd();
-  ASSERT_TRUE(game.RunUntil(
+  const bool ready = game.RunUntil(
       [&] { return ads->IsAdsReady() && ads->adToShow && ads->adToShow->type == AdType::VIDEO_AD; },
-      20.0));
+      60.0);
+  // The video comes over HTTP in real time: on a miss, what the game logged.
+  if (!ready)
+    for (const auto& line : game.log().lines()) std::cerr << line.text << "\n";
+  ASSERT_TRUE(ready);
   ads->ShowAd();
   ps::GameObject* video = game.Find("AdCanvas/AdFrame/AdVideo");
   ASSERT_NE(video, nullptr);
