@@ -349,26 +349,13 @@ void BuildMainScene(ps::Device& d, const GameSceneOptions& options) {
 
   // The stored campaign's pictures go onto these images (the start-up load
   // of a stored catalogue applies them): the splash's picture and logo, the
-  // board's background, and the tutorial picture under the rules card
-  // (nothing shows there while none is stored).
+  // board's background, and the tutorial picture on the rules card (which
+  // fits it into its place there).
   if (UpdateAPIManager* manager = content.manager) {
     if (ps::ui::Image* logo = PictureOf(splash, "Logo")) manager->APILogoImgList.emplace_back(logo);
     manager->splashScreenBackground = ps::Ref<ps::ui::Image>(PictureOf(splash, "Background"));
     manager->APIBackgroundImgList.emplace_back(backdrop);
-    if (ps::GameObject* rules = FindBelow(*board.canvas, "RulesPanel")) {
-      ps::GameObject* picture = ps::ui::CreateUiObject(d, "TutorialPicture", rules);
-      // Under the card, over the middle of the board that the card holds up
-      // anyway, at 0.6 of the picture's size, so that the turn line and the
-      // seats' names stay in sight.
-      auto* rect = Stretch(picture, {0.5f, 0}, {0.5f, 0});
-      rect->pivot = {0.5f, 1};
-      rect->anchoredPosition = {0, -12};
-      rect->localScale = {0.6f, 0.6f, 1.0f};
-      auto* image = picture->AddComponent<ps::ui::Image>();
-      image->sprite = PlainPicture(ps::ui::Color::Clear(), "tutorial");
-      image->raycastTarget = false;
-      manager->tutorGameImageBackground = ps::Ref<ps::ui::Image>(image);
-    }
+    manager->tutorGameImageBackground = ps::Ref<ps::ui::Image>(board.rulesPicture);
   }
 
   auto* loader = d.CreateObject("SplashLoader")->AddComponent<SplashLoader>();

@@ -246,21 +246,42 @@ BoardScene BuildBoardScene(ps::Device& d) {
   s.manager->turnStatusText->resizeTextMinSize = 18;
   s.manager->turnStatusText->resizeTextMaxSize = 34;
 
-  // The rules panel shows when the board starts; its button puts it away and
-  // the rules button under the board brings it back.
-  ps::GameObject* rules = Ui(d, "RulesPanel", c, {520, 340}, {0, 0});
-  AddImage(rules, ps::Sprite(), {1.0f, 1.0f, 1.0f, 0.95f});
-  AddText(Ui(d, "RulesText", rules, {480, 220}, {0, 45}),
-          "Roll the dice, answer the question, move a pin.\nA six moves out and rolls again.", 24,
-          kInk);
+  // The rules card: an opaque card over the middle of the board, no taller
+  // than the band between the home slots, with the picture on its left and
+  // the text and OK on its right.
   constexpr ps::ui::Color kRulesButton{0.18f, 0.33f, 0.62f, 1.0f};
-  AddButton(d, rules, "CloseRulesButton", "OK", {0, -115}, kRulesButton)
-      ->GetComponent<ps::ui::Button>()
-      ->onClick.AddListener(s.game, [game = s.game] { game->ShowHideRules(false); });
+  ps::GameObject* rules = Ui(d, "RulesPanel", c, {580, 240}, {0, 0});
+  AddImage(rules, ps::Sprite(), kRulesButton);
+  ps::GameObject* face = Ui(d, "Card", rules, {0, 0}, {0, 0});
+  auto* faceRect = face->GetComponent<ps::ui::RectTransform>();
+  faceRect->anchorMin = {0, 0};
+  faceRect->anchorMax = {1, 1};
+  faceRect->sizeDelta = {-12, -12};
+  AddImage(face, ps::Sprite(), {0.99f, 0.97f, 0.92f, 1.0f})->raycastTarget = false;
+  ps::GameObject* picture = Ui(d, "TutorialPicture", rules, {116, 116}, {-205, 0});
+  s.rulesPicture = AddImage(picture, SpriteOf(DrawRulesPicture(116), "tutorial"));
+  s.rulesPicture->raycastTarget = false;
+  s.rulesPicture->preserveAspect = true;
+  auto* rulesText =
+      AddText(Ui(d, "RulesText", rules, {390, 124}, {70, 44}),
+              "Roll the dice, answer the question, move a pin.\nA six moves out and rolls again.",
+              24, kInk);
+  rulesText->resizeTextForBestFit = true;
+  rulesText->resizeTextMinSize = 16;
+  rulesText->resizeTextMaxSize = 24;
+  ps::GameObject* ok = AddButton(d, rules, "CloseRulesButton", "OK", {70, -72}, kRulesButton);
+  ok->GetComponent<ps::ui::RectTransform>()->sizeDelta = {190, 64};
+  ok->GetComponent<ps::ui::Button>()->onClick.AddListener(
+      s.game, [game = s.game] { game->ShowHideRules(false); });
   AddButton(d, c, "RulesButton", "Rules", {-kBoardSide * 0.5f + 95.0f, -kBoardSide * 0.5f - 120.0f},
             kRulesButton)
       ->GetComponent<ps::ui::Button>()
-      ->onClick.AddListener(s.game, [game = s.game] { game->ShowHideRules(true); });
+      ->onClick.AddListener(s.game, [game = s.game] {
+        game->ShowHideRules(!game->rulesTutorialHolder || !game->rulesTutorialHolder->activeSelf());
+      });
+  s.rules = rules->AddComponent<RulesCard>();
+  s.rules->game = s.game;
+  s.rules->picture = s.rulesPicture;
   rules->SetActive(false);
   g.rulesTutorialHolder = rules;
 
@@ -277,6 +298,30 @@ BoardScene BuildBoardScene(ps::Device& d) {
 
   c->SetActive(false);
   return s;
+}
+
+void RulesCard::OnEnable() {
+  rollsAtOpening_ = game ? game->stats().rolls : 0;
+  ownTurnSeen_ = false;
+}
+
+void RulesCard::Update() {
+  if (!game) return;
+  bool away = game->endGameSession || game->isMyGameOver || game->stats().rolls > rollsAtOpening_;
+  if (game->manager && game->player && IsValidSeat(game->player->pl_ID)) {
+    const bool ownTurn = game->manager->playerTurnID == game->player->pl_ID;
+    away = away || (ownTurnSeen_ && !ownTurn);
+    ownTurnSeen_ = ownTurnSeen_ || ownTurn;
+  }
+  if (away) game->ShowHideRules(false);
+}
+
+void RulesCard::LateUpdate() {
+  if (!picture) return;
+  auto* rt = picture->GetComponent<ps::ui::RectTransform>();
+  if (!rt || rt->sizeDelta.x <= 0.0f || rt->sizeDelta.y <= 0.0f) return;
+  const float scale = std::min(pictureBox.x / rt->sizeDelta.x, pictureBox.y / rt->sizeDelta.y);
+  rt->localScale = {scale, scale, 1.0f};
 }
 
 void AddMatchCountdowns(ps::GameObject& relayObject, const BoardScene& board) {
@@ -353,7 +398,7 @@ void BuildFinishParts(ps::Device& d, BoardScene& s, ps::GameObject* board) {
   g.starSheetObj = stars;
 
   ps::GameObject* panel = Ui(d, "EndSessionPanel", c, {680, 940}, {0, 0});
-  AddImage(panel, ps::Sprite(), {0.13f, 0.15f, 0.22f, 0.97f});
+  AddImage(panel, ps::Sprite(), {0.13f, 0.15f, 0.22f, 1.0f});
   g.endSessionUIObj = panel;
 
   // The podium: first in the middle and highest, second left, third right.
@@ -610,6 +655,20 @@ ps::Image DrawDiceFace(int size, int face) {
   if (face >= 4) pips.insert(pips.end(), {{e, a}, {a, e}});
   if (face == 6) pips.insert(pips.end(), {{a, b}, {e, b}});
   for (auto [x, y] : pips) Disc(img, x, y, s * 0.09f, Rgba8{30, 30, 36, 255});
+  return img;
+}
+
+ps::Image DrawRulesPicture(int size) {
+  ps::Image img(size, size, ps::kTransparent);
+  auto paste = [&img](const ps::Image& part, int x0, int y0) {
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x)
+        if (part.At(x, y).a > 0 && x0 + x < img.width() && y0 + y < img.height())
+          img.Set(x0 + x, y0 + y, part.At(x, y));
+  };
+  paste(DrawDiceFace(size * 5 / 8, 6), 0, 0);
+  const int pin = size / 2;
+  paste(DrawPinPicture(pin, ColourOfSeat(1)), size - pin, size - pin);
   return img;
 }
 

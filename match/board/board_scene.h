@@ -31,6 +31,30 @@ namespace pawnstride {
 
 inline constexpr float kBoardCellSize = 40.0f;  // canvas units per grid cell
 
+// The rules card "RulesPanel" (with its OK button "CloseRulesButton", the
+// text "RulesText" and the tutorial picture "TutorialPicture"): shown when
+// the board starts, put away by OK and by the "Rules" button under the
+// board (which also brings it back). So that it never stays over the board,
+// it also goes away by itself, each time it shows, when the local player
+// rolls, when the local player's turn ends, and when the local game or the
+// session is over. It lies over the middle of the board, clear of the home
+// slots, the dice spots and the names. The picture is fitted into its place
+// on the card, whatever size a stored picture gives it.
+class RulesCard : public ps::Component {
+ public:
+  ps::Ref<Game> game;
+  ps::Ref<ps::ui::Image> picture;
+  ps::ui::Vec2 pictureBox{116.0f, 116.0f};  // canvas units
+
+  void OnEnable() override;
+  void Update() override;
+  void LateUpdate() override;
+
+ private:
+  int rollsAtOpening_ = 0;
+  bool ownTurnSeen_ = false;
+};
+
 struct BoardScene {
   ps::GameObject* canvas = nullptr;  // "MyLudoCanvas"
   Game* game = nullptr;
@@ -40,6 +64,10 @@ struct BoardScene {
   Win* win = nullptr;
   std::array<ps::GameObject*, 4> pinTemplates{};  // "Pins_Player1".."Pins_Player4"
   std::array<ps::Ref<ps::ui::Image>, 4> countdownFills;
+  RulesCard* rules = nullptr;
+  // The tutorial picture on the rules card (a built-in one until a stored
+  // campaign picture replaces it).
+  ps::ui::Image* rulesPicture = nullptr;
 };
 
 // Builds the board under a new root canvas (inactive).
@@ -58,6 +86,8 @@ ps::Image DrawPinPicture(int size, ps::Rgba8 colour);
 ps::Image DrawRingPicture(int size, int thickness);
 ps::Image DrawDiceFace(int size, int face);
 ps::Image DrawHandPicture(int size);
+// The rules card's built-in picture: a six and a pin.
+ps::Image DrawRulesPicture(int size);
 ps::Rgba8 ColourOfSeat(int seat);
 // The medal of place 1 to 4 (gold, silver, bronze, steel) with its digit.
 ps::Image DrawMedalPicture(int size, int place);

@@ -10,11 +10,14 @@
 #include "content/update_manager.h"
 #include "platform/config/config.h"
 #include "platform/image/image.h"
+#include "platform/input/input.h"
+#include "platform/ui/selectable.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_system.h"
 #include "server/server.h"
 #include "server/settings.h"
 #include "server/ws_server.h"
+#include "session/net/session_net.h"
 #include "tests/support/screenshot_path.h"
 
 namespace pawnstride::test {
@@ -266,6 +269,44 @@ std::string ComposedGame::Screenshot(const std::string& fileName) {
   const ps::Image frame = Capture();
   if (frame.empty() || !ps::SavePngFile(frame, path, &error)) return "";
   return path;
+}
+
+namespace {
+constexpr const char* kLobbyForm = "LobbyCanvas/CreateJoinRoomScreen/";
+}  // namespace
+
+bool Register(ComposedGame& game, const std::string& name) {
+  const std::string fields = std::string(kLobbyForm) + "RegInputFieldHolder/";
+  for (const auto& [field, text] : {std::pair<const char*, std::string>{"NameInput", name},
+                                    {"EmailInput", name + "@example.org"},
+                                    {"DivisionInput", "North"}}) {
+    if (!game.Tap(fields + field)) return false;
+    game.client().input().TypeText(text);
+    game.Step();
+  }
+  auto* toggle =
+      game.Find(std::string(kLobbyForm) + "GdprHolder/Toggle")->GetComponent<ps::ui::Toggle>();
+  if (!toggle->isOn()) game.Tap(toggle->gameObject());
+  game.RunFor(0.6);
+  if (game.Active("LobbyCanvas/RegistrationDataFillPopup"))
+    game.Tap("LobbyCanvas/RegistrationDataFillPopup/Box/NoBtn");
+  if (!game.Tap(std::string(kLobbyForm) + "CreateRoomBtn")) return false;
+  return game.RunUntil(
+      [&] {
+        SessionNet* net = SessionNet::Of(game.device());
+        return net && net->room().InRoom();
+      },
+      60.0);
+}
+
+bool RunBoth(ComposedGame& a, ComposedGame& b, const std::function<bool()>& done, double seconds) {
+  const double end = a.now() + seconds;
+  while (!done()) {
+    if (a.now() >= end) return false;
+    a.Step();
+    b.Step();
+  }
+  return true;
 }
 
 }  // namespace pawnstride::test

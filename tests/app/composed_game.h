@@ -155,4 +155,13 @@ class ComposedGame {
   std::unique_ptr<app::GameClient> client_;
 };
 
+// Fills the lobby's form as a player does (name, "<name>@example.org", a
+// division), gives the consent, declines the saved form and taps "Play";
+// true once the device is in a room.
+bool Register(ComposedGame& game, const std::string& name);
+// Frames on each game in turn until `done` holds, for at most `seconds` of
+// the first game's time; true when it held.
+bool RunBoth(ComposedGame& a, ComposedGame& b, const std::function<bool()>& done,
+             double seconds = 60.0);
+
 }  // namespace pawnstride::test

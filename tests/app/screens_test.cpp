@@ -51,44 +51,6 @@ void TypeInto(ComposedGame& game, const std::string& path, const std::string& te
   game.Step();
 }
 
-// Fills the lobby's form, gives the consent and taps "Play"; true once the
-// device is in a room.
-bool Register(ComposedGame& game, const std::string& name) {
-  const std::string fields = std::string(kForm) + "RegInputFieldHolder/";
-  TypeInto(game, fields + "NameInput", name);
-  TypeInto(game, fields + "EmailInput", "ann@example.org");
-  TypeInto(game, fields + "DivisionInput", "North");
-  auto* toggle =
-      game.Find(std::string(kForm) + "GdprHolder/Toggle")->GetComponent<ps::ui::Toggle>();
-  if (!toggle->isOn()) game.Tap(toggle->gameObject());
-  game.Step();
-  // The saved form is offered 0.5 s after the form shows; no thanks.
-  game.RunFor(0.6);
-  if (game.Active("LobbyCanvas/RegistrationDataFillPopup"))
-    game.Tap("LobbyCanvas/RegistrationDataFillPopup/Box/NoBtn");
-  if (!game.Tap(std::string(kForm) + "CreateRoomBtn")) return false;
-  return game.RunUntil(
-      [&] {
-        SessionNet* net = SessionNet::Of(game.device());
-        return net && net->room().InRoom();
-      },
-      60.0);
-}
-
-// Frames on each game in turn until `done` holds (at most `seconds` of
-// the first game's time). Waits on the servers' answers are bounded
-// generously: a loaded machine answers in fewer frames.
-bool RunBoth(ComposedGame& a, ComposedGame& b, const std::function<bool()>& done,
-             double seconds = 60.0) {
-  const double end = a.now() + seconds;
-  while (!done()) {
-    if (a.now() >= end) return false;
-    a.Step();
-    b.Step();
-  }
-  return true;
-}
-
 bool ButtonUsable(ComposedGame& game, const std::string& path) {
   ps::GameObject* o = game.Find(path);
   auto* b = o ? o->GetComponent<ps::ui::Button>() : nullptr;
