@@ -105,6 +105,10 @@ constexpr TextSlotBinding kBindings[] = {
      "RegistrationMngr/OldRegistrationCanvas/RegistrationView/EmailInput/Placeholder"},
     {"invalidEmailTxt", "RegistrationMngr/OldRegistrationCanvas/RegistrationView/InvalidTxt"},
     {"startBtnTxt", "RegistrationMngr/OldRegistrationCanvas/RegistrationView/SubmitBtn/Text"},
+    {"ageCaptionTxt", "RegistrationMngr/OldRegistrationCanvas/RegistrationView/AgeInputLabel"},
+    {"ageCaptionTxt",
+     "RegistrationMngr/OldRegistrationCanvas/RegistrationView/AgeInput/Placeholder"},
+    {"registeredWaitingTxt", "RegistrationMngr/OldRegistrationCanvas/WaitingApprovalView"},
     {"waitingForServerResponse", "RegistrationMngr/ServerWaitingCanvas/Text"},
 };
 

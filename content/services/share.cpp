@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "match/board/links.h"
 #include "platform/scene/device.h"
 #include "platform/scene/object.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/selectable.h"
@@ -46,6 +48,22 @@ Written WriteShare(const ps::Image& picture, const std::string& png, const std::
   return w;
 }
 
+bool HasRightToLeftLetters(const std::string& text) {
+  for (char32_t c : ps::DecodeUtf8(text))
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFEFC)) return true;
+  return false;
+}
+
+// `wording` with its "{0}" replaced by the path; a wording without one gets
+// the path after it. In a right-to-left sentence the path is marked left to
+// right on both sides, so that its first slash stays in front of it.
+std::string FillPath(const std::string& wording, const std::string& path) {
+  const std::string marked = HasRightToLeftLetters(wording) ? "\u200E" + path + "\u200E" : path;
+  const std::size_t at = wording.find("{0}");
+  if (at == std::string::npos) return wording + " " + marked;
+  return wording.substr(0, at) + marked + wording.substr(at + 3);
+}
+
 // Starts `program` with `path` as its one argument, without a shell; the
 // child is not waited for beyond reaping it when it has already ended.
 bool Open(const std::string& program, const std::string& path, std::string* error) {
@@ -68,6 +86,13 @@ bool Open(const std::string& program, const std::string& path, std::string* erro
 NativeShare::NativeShare() {
   RegisterSequence("ShareScreenShot", &NativeShare::ShareScreenShot);
   RegisterSequenceName("HideNotice");
+}
+
+std::string NativeShare::Worded(std::string_view identifier, std::string_view english) const {
+  std::string worded;
+  if (auto* texts = device().Instance<InterfaceTexts>())
+    worded = texts->GetUITextByIndentifier(identifier);
+  return worded.empty() ? std::string(english) : worded;
 }
 
 void NativeShare::ShowNotice(const std::string& text) {
@@ -132,13 +157,13 @@ ps::Seq NativeShare::ShareScreenShot() {
   }
   if (!result.ok) {
     log().Error("Share: not written: " + result.error);
-    ShowNotice("The picture could not be saved");
+    ShowNotice(Worded("pictureNotSavedTxt", "The picture could not be saved"));
     co_return;
   }
   ++layer.shared;
   layer.lastPicture = png;
   log().Info("Shared to " + png);
-  ShowNotice("Picture saved to " + png);
+  ShowNotice(FillPath(Worded("pictureSavedTxt", "Picture saved to {0}"), png));
   std::string error;
   if (!layer.opener.empty() && !Open(layer.opener, png, &error)) log().Error("Share: " + error);
 }
@@ -158,11 +183,14 @@ NativeShare* AttachShareButton(ps::GameObject& button) {
   while (root->parent()) root = root->parent();
   ps::GameObject* notice = ps::ui::CreateUiObject(button.device(), "ShareNotice", root);
   auto* rt = notice->GetComponent<ps::ui::RectTransform>();
-  rt->anchorMin = {0.04f, 0};
-  rt->anchorMax = {0.96f, 0};
+  // Along the bottom, from 20 units in on the left to 220 from the right:
+  // clear of the chat button in the bottom right corner (195 units wide
+  // with its margin) and of the board's buttons above.
+  rt->anchorMin = {0, 0};
+  rt->anchorMax = {1, 0};
   rt->pivot = {0.5f, 0};
-  rt->sizeDelta = {0, 120};
-  rt->anchoredPosition = {0, 24};
+  rt->sizeDelta = {-240, 140};
+  rt->anchoredPosition = {-100, 24};
   auto* bar = notice->AddComponent<ps::ui::Image>();
   bar->color = {0.08f, 0.10f, 0.18f, 0.92f};
   bar->raycastTarget = false;

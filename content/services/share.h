@@ -8,11 +8,14 @@
 // an empty message nothing is shared.
 // Notice: when `sharedNotice` is set, it shows for `noticeSeconds` after
 // each share with where the picture went ("Picture saved to <path>"), or
-// that it could not be saved.
+// that it could not be saved, in the interface texts' words
+// ("pictureSavedTxt", whose "{0}" is the path, and "pictureNotSavedTxt");
+// the built-in English where the table has no such text.
 // Thread: main thread only (encoding and writing run on the worker).
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/image/image.h"
 #include "platform/scene/component.h"
@@ -49,6 +52,7 @@ class NativeShare : public ps::Component {
   static ShareLayer& Layer(ps::Device& device);
 
  private:
+  std::string Worded(std::string_view identifier, std::string_view english) const;
   void ShowNotice(const std::string& text);
   ps::Seq HideNotice(double seconds);
 };
@@ -56,7 +60,8 @@ class NativeShare : public ps::Component {
 // The session-end board's share button (its "ShareButton"): a NativeShare
 // on the button's object, started by each click, with its notice
 // "ShareNotice" (a text "Text" on a dark bar, hidden) along the bottom of
-// the button's canvas. Null when the object has no button (logged).
+// the button's canvas, clear of its bottom right corner. Null when the object
+// has no button (logged).
 NativeShare* AttachShareButton(ps::GameObject& button);
 
 }  // namespace pawnstride

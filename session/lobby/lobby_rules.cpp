@@ -86,11 +86,28 @@ bool ValidateEmailAddress(std::string_view email) {
   return U_SUCCESS(status) && matched;
 }
 
+StartOrWaitWording StartOrWaitWordingOf(int players, int maxPlayers) {
+  if (players <= 1) return {"nobodyElseCameTxt", "Nobody else came yet. Wait for more players?"};
+  if (maxPlayers > 0 && players >= maxPlayers)
+    return {"roomFullStartTxt", "{0} players are here. The room is full: start the match!"};
+  return {"startOrWaitTxt", "{0} players are here. Start now, or wait for more?"};
+}
+
+std::string FillPlaceholder(std::string_view wording, std::string_view value) {
+  constexpr std::string_view kPlaceholder = "{0}";
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = wording.find(kPlaceholder, at);
+    out.append(wording.substr(at, found - at));
+    if (found == std::string_view::npos) return out;
+    out.append(value);
+    at = found + kPlaceholder.size();
+  }
+}
+
 std::string StartOrWaitText(int players, int maxPlayers) {
-  if (players <= 1) return "Nobody else came yet. Wait for more players?";
-  const std::string count = std::to_string(players) + " players are here.";
-  if (maxPlayers > 0 && players >= maxPlayers) return count + " The room is full: start the match!";
-  return count + " Start now, or wait for more?";
+  return FillPlaceholder(StartOrWaitWordingOf(players, maxPlayers).english,
+                         std::to_string(players));
 }
 
 }  // namespace pawnstride

@@ -29,7 +29,16 @@ std::string TrimmedText(std::string_view text);
 
 // The master's start-or-wait question for a room of `players` (this device
 // included): alone (a match needs two: only waiting is offered), two or
-// three, or a full room.
+// three, or a full room. Its interface-text identifier and the built-in
+// English wording, where "{0}" stands for the count of players.
+struct StartOrWaitWording {
+  const char* identifier;
+  const char* english;
+};
+StartOrWaitWording StartOrWaitWordingOf(int players, int maxPlayers);
+// `wording` with every "{0}" replaced by `value`.
+std::string FillPlaceholder(std::string_view wording, std::string_view value);
+// The English question with its count filled in.
 std::string StartOrWaitText(int players, int maxPlayers);
 
 // Longest address tested; a longer one fails without being matched.

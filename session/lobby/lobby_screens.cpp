@@ -1,3 +1,4 @@
+#include "match/board/links.h"
 #include "platform/scene/object.h"
 #include "platform/ui/selectable.h"
 #include "session/chat/ui_kit.h"
@@ -44,8 +45,17 @@ class StartOrWaitQuestion : public ps::Component {
     SessionNet* net = SessionNet::Of(device());
     if (!net || !net->room().InRoom()) return;
     const int players = net->room().CurrentRoom()->playerCount();
-    if (text) text->text = StartOrWaitText(players, maxPlayers);
+    if (text) text->text = Question(players);
     if (start && start->interactable != (players > 1)) screen::SetInteractable(*start, players > 1);
+  }
+  // The selected language's wording, or the built-in English where the
+  // table has none (a table stored before the question had an identifier).
+  std::string Question(int players) const {
+    const StartOrWaitWording wording = StartOrWaitWordingOf(players, maxPlayers);
+    std::string worded;
+    if (auto* texts = device().Instance<InterfaceTexts>())
+      worded = texts->GetUITextByIndentifier(wording.identifier);
+    return FillPlaceholder(worded.empty() ? wording.english : worded, std::to_string(players));
   }
 };
 

@@ -10,7 +10,9 @@
 #include <iterator>
 
 #include "app/interface_text_slots.h"
+#include "content/services/share.h"
 #include "content/update_manager.h"
+#include "platform/input/input.h"
 #include "platform/json/json.h"
 #include "platform/scene/object.h"
 #include "platform/text/utf8.h"
@@ -22,7 +24,10 @@
 #include "platform/ui/ui_system.h"
 #include "presentation/browser/browser_quiz_layout.h"
 #include "presentation/browser/page_bridge.h"
+#include "presentation/rtl/arabic_shaper.h"
 #include "presentation/rtl/arabic_texts.h"
+#include "session/lobby/lobby_rules.h"
+#include "session/net/session_net.h"
 #include "tests/app/composed_game.h"
 
 namespace pawnstride::test {
@@ -105,6 +110,134 @@ TEST(ComposedTexts, EveryWordedTextOfTheScreensComesFromTheSelectedLanguagesTabl
   game.RunFor(0.5);
   EXPECT_TRUE(game.Active("GDPRCanvas/TermsOfUseView"));
 }
+
+// Fills the lobby's form as a player does, gives the consent and plays;
+// true once the device is in a room.
+bool JoinARoom(ComposedGame& game, const std::string& name) {
+  const std::string form = "LobbyCanvas/CreateJoinRoomScreen/";
+  const std::pair<const char*, std::string> fields[] = {
+      {"NameInput", name}, {"EmailInput", "ann@example.org"}, {"DivisionInput", "North"}};
+  for (const auto& [field, value] : fields) {
+    if (!game.Tap(form + "RegInputFieldHolder/" + field)) return false;
+    game.client().input().TypeText(value);
+    game.Step();
+  }
+  if (!game.Tap(form + "GdprHolder/Toggle")) return false;
+  game.RunFor(0.6);  // the saved form is offered 0.5 s after the form shows
+  if (game.Active("LobbyCanvas/RegistrationDataFillPopup"))
+    game.Tap("LobbyCanvas/RegistrationDataFillPopup/Box/NoBtn");
+  return game.Tap(form + "CreateRoomBtn") &&
+         game.RunUntil([&] { return SessionNet::Of(game.device())->room().InRoom(); }, 60.0);
+}
+
+int PlayersIn(ComposedGame& game) {
+  return SessionNet::Of(game.device())->room().CurrentRoom()->playerCount();
+}
+
+// What a text shows: its fixed copy while right to left is on, else itself;
+// and the same with its lines joined as one (a fixed copy's lines, each
+// drawn right to left, read from the last up).
+std::string Fixed(ComposedGame& game, const std::string& path) {
+  ps::GameObject* source = game.Find(path);
+  if (!source) return {};
+  ps::GameObject* copy = source->Find(source->name() + "_ArabicTranslator");
+  const bool shown = copy && copy->activeInHierarchy();
+  return (shown ? copy : source)->GetComponent<ps::ui::Text>()->text;
+}
+
+std::string Shown(ComposedGame& game, const std::string& path) {
+  const std::string fixed = Fixed(game, path);
+  std::string joined;
+  for (std::size_t end = fixed.size();;) {
+    const std::size_t start = fixed.rfind('\n', end == 0 ? 0 : end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    if (!joined.empty()) joined += ' ';
+    joined += fixed.substr(from, end - from);
+    if (start == std::string::npos) return joined;
+    end = start;
+  }
+}
+
+class ComposedWordingsMadeInCode : public testing::TestWithParam<const char*> {};
+
+// Texts the game words at run time (a count or a path filled in) are the
+// table's, with what is filled in kept as it is.
+TEST_P(ComposedWordingsMadeInCode, TheStartOrWaitQuestionAndTheShareNoticeReadTheTablesWords) {
+  const std::string language = GetParam();
+  const bool arabic = language == "ar";
+  const ps::json::Json sample = SampleTexts();
+  const auto worded = [&](const char* identifier, const std::string& value) {
+    return FillPlaceholder(sample[identifier][language].get<std::string>(), value);
+  };
+  // Right to left shows the fixed copy of the logical text.
+  const auto shown = [&](const std::string& logical) {
+    return arabic ? ShapeArabic(logical, false, false) : logical;
+  };
+  GameHosts hosts("worded_" + language);
+  ComposedGame master(hosts, "worded_master_" + language);
+  ComposedGame guest(hosts, "worded_guest_" + language);
+  ASSERT_TRUE(master.ReadyToPlay());
+  ASSERT_TRUE(guest.ReadyToPlay());
+  ASSERT_TRUE(SwitchTo(master, language));
+  master.RunFor(3.0);  // right to left switches on
+  ASSERT_TRUE(JoinARoom(master, "Ann"));
+  guest.Step();
+  ASSERT_TRUE(JoinARoom(guest, "Bob"));
+  const auto both = [&](const std::function<bool()>& done, double seconds) {
+    for (const double end = master.now() + seconds; !done(); guest.Step()) {
+      if (master.now() >= end) return false;
+      master.Step();
+    }
+    return true;
+  };
+
+  const std::string ask = "LobbyCanvas/AskStartGame";
+  ASSERT_TRUE(both([&] { return PlayersIn(master) == 2 && master.Active(ask); }, 100.0));
+  master.Step();
+  EXPECT_EQ(master.TextOf(ask + "/Box/Text"), worded("startOrWaitTxt", "2"));
+  EXPECT_EQ(Shown(master, ask + "/Box/Text"), shown(worded("startOrWaitTxt", "2")))
+      << "shaped, its count in place";
+  master.Screenshot("composed_start_or_wait_two_" + language + ".png");
+  SessionNet::Of(guest.device())->room().LeaveRoom();
+  ASSERT_TRUE(both([&] { return PlayersIn(master) == 1; }, 60.0));
+  master.Step();
+  EXPECT_EQ(master.TextOf(ask + "/Box/Text"), worded("nobodyElseCameTxt", ""));
+  EXPECT_EQ(Shown(master, ask + "/Box/Text"), shown(worded("nobodyElseCameTxt", "")));
+
+  // The session end's share notice, with the picture's path as it is.
+  // The board's session end, shown as the match's end shows it (a whole
+  // match is played to it in the screens' tests), and its share button's
+  // click.
+  master.Find("LobbyCanvas")->SetActive(false);
+  master.Find("MyLudoCanvas")->SetActive(true);
+  master.Find("MyLudoCanvas/EndSessionPanel")->SetActive(true);
+  ps::GameObject* button = master.Find("MyLudoCanvas/EndSessionPanel/ShareButton");
+  button->SetActive(true);
+  master.Step();
+  auto* share = button->GetComponent<NativeShare>();
+  ASSERT_NE(share, nullptr);
+  share->ShareScreenShotBtn();
+  ASSERT_TRUE(master.RunUntil([&] { return master.Active("MyLudoCanvas/ShareNotice"); }, 5.0));
+  const std::string picture = NativeShare::Layer(master.device()).lastPicture;
+  ASSERT_FALSE(picture.empty());
+  master.Step();
+  const std::string wording = sample["pictureSavedTxt"][language].get<std::string>();
+  const std::string sentence = wording.substr(0, wording.find(" {0}"));
+  const std::string notice = Shown(master, "MyLudoCanvas/ShareNotice/Text");
+  EXPECT_NE(notice.find(shown(sentence)), std::string::npos) << notice;
+  // The path reads left to right, from the end of the first line on to the
+  // next ones where it is longer than the line.
+  std::string path;
+  for (char c : Fixed(master, "MyLudoCanvas/ShareNotice/Text"))
+    if (c != '\n' && !(c & 0x80)) path.push_back(c);
+  EXPECT_NE(path.find(picture), std::string::npos) << path;
+  master.Screenshot("composed_share_notice_" + language + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ComposedWordingsMadeInCode, testing::Values("ro", "ar"),
+                         [](const testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param);
+                         });
 
 TEST(ComposedTexts, TheSplashShowsTheStoredLanguagesWordsAtTheNextStart) {
   GameHosts hosts("splash");
