@@ -89,10 +89,12 @@ TEST(ComposedBoard, TheRulesCardIsOpaqueAndNothingOnTheBoardCoversWhatThePlayerN
 
   // A card, not text on the squares: every point of its face away from its
   // text, picture and button has the face's colour, whatever lies under it.
-  const ps::ui::Color face =
-      game.Find(std::string(kCard) + "/Card")->GetComponent<ps::ui::Image>()->color;
+  // (The face is the card's own image where the card has no face of its own.)
+  ps::GameObject* faceObject = game.Find(std::string(kCard) + "/Card");
+  if (!faceObject) faceObject = game.Find(kCard);
+  const ps::ui::Color face = faceObject->GetComponent<ps::ui::Image>()->color;
   EXPECT_EQ(face.a, 1.0f);
-  const ps::RectF card = PixelsOf(game, std::string(kCard) + "/Card");
+  const ps::RectF card = PixelsOf(game, faceObject->path());
   for (float fx : {0.03f, 0.5f, 0.97f})
     for (float fy : {0.04f, 0.96f}) {
       const ps::Rgba8 p = frame.At(static_cast<int>(card.x + fx * card.width),
