@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "app/interface_text_slots.h"
 #include "content/services/share.h"
@@ -158,6 +161,31 @@ std::string Shown(ComposedGame& game, const std::string& path) {
   }
 }
 
+// The visible texts of the scene (both roots: the active scene and the kept
+// one) written in Latin letters only, at least three of them.
+void CollectLatinTexts(const std::vector<std::shared_ptr<ps::GameObject>>& objects,
+                       std::set<std::string>& found) {
+  for (const auto& o : objects) {
+    if (!o->activeInHierarchy()) continue;
+    if (auto* t = o->GetComponent<ps::ui::Text>(); t && t->enabled() && t->color.a > 0) {
+      const bool latin =
+          std::none_of(t->text.begin(), t->text.end(), [](char c) { return c & 0x80; });
+      const auto letters = std::count_if(t->text.begin(), t->text.end(), [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c));
+      });
+      if (latin && letters >= 3) found.insert(t->text);
+    }
+    CollectLatinTexts(o->children(), found);
+  }
+}
+
+std::set<std::string> LatinTexts(ComposedGame& game) {
+  std::set<std::string> found;
+  CollectLatinTexts(game.device().activeScene()->roots(), found);
+  CollectLatinTexts(game.device().keptScene().roots(), found);
+  return found;
+}
+
 class ComposedWordingsMadeInCode : public testing::TestWithParam<const char*> {};
 
 // Texts the game words at run time (a count or a path filled in) are the
@@ -191,6 +219,12 @@ TEST_P(ComposedWordingsMadeInCode, TheStartOrWaitQuestionAndTheShareNoticeReadTh
     return true;
   };
 
+  // In Arabic only the players' names are left in Latin letters.
+  const auto onlyNames = [&] {
+    for (const std::string& text : LatinTexts(master))
+      EXPECT_TRUE(text == "Ann" || text == "Bob") << "\"" << text << "\" is shown in Latin letters";
+  };
+
   const std::string ask = "LobbyCanvas/AskStartGame";
   ASSERT_TRUE(both([&] { return PlayersIn(master) == 2 && master.Active(ask); }, 100.0));
   master.Step();
@@ -198,6 +232,7 @@ TEST_P(ComposedWordingsMadeInCode, TheStartOrWaitQuestionAndTheShareNoticeReadTh
   EXPECT_EQ(Shown(master, ask + "/Box/Text"), shown(worded("startOrWaitTxt", "2")))
       << "shaped, its count in place";
   master.Screenshot("composed_start_or_wait_two_" + language + ".png");
+  if (arabic) onlyNames();
   SessionNet::Of(guest.device())->room().LeaveRoom();
   ASSERT_TRUE(both([&] { return PlayersIn(master) == 1; }, 60.0));
   master.Step();
@@ -232,6 +267,18 @@ TEST_P(ComposedWordingsMadeInCode, TheStartOrWaitQuestionAndTheShareNoticeReadTh
     if (c != '\n' && !(c & 0x80)) path.push_back(c);
   EXPECT_NE(path.find(picture), std::string::npos) << path;
   master.Screenshot("composed_share_notice_" + language + ".png");
+  if (arabic) onlyNames();
+
+  // A picture that cannot be written (a folder stands at its name).
+  const std::string blocked =
+      std::filesystem::path(picture).parent_path().string() + "/OneStepScreenshot_2.png";
+  std::filesystem::create_directories(blocked);
+  share->ShareScreenShotBtn();
+  const std::string failed = sample["pictureNotSavedTxt"][language].get<std::string>();
+  ASSERT_TRUE(master.RunUntil(
+      [&] { return master.TextOf("MyLudoCanvas/ShareNotice/Text") == failed; }, 5.0));
+  master.RunFor(0.2);  // the fixed copy follows at the next fixed step
+  EXPECT_EQ(Shown(master, "MyLudoCanvas/ShareNotice/Text"), shown(failed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ComposedWordingsMadeInCode, testing::Values("ro", "ar"),
