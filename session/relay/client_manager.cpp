@@ -317,6 +317,9 @@ bool ClientManager::HoldDuringTurnChange(Call call, const ps::net::RpcCall& rpc,
 }
 
 void ClientManager::Update() {
+  // Checked every frame: a master that leaves before the session end is
+  // replaced before the session can end here.
+  if (m_IsGameStarted) ResendToNewMaster();
   if (held_.empty() || TurnChangePending()) return;
   std::vector<Held> calls;
   calls.swap(held_);
@@ -587,7 +590,6 @@ void ClientManager::ResendToNewMaster() {
 }
 
 void ClientManager::CheckActivePlayerCount() {
-  if (m_IsGameStarted) ResendToNewMaster();
   Game* game = gameScriptRef.get();
   ps::net::RoomClient* r = room();
   if (!game || !game->isGamePlayStarted || game->sessionTimeOut || !r || !r->InRoom()) return;

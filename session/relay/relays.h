@@ -279,7 +279,7 @@ class ClientManager : public MatchRoster, public RelayBase {
   int SenderSeat(const ps::net::RpcCall& rpc) const;
   int MasterActor() const;
   // The finish and the final record again, when the master has changed
-  // since they were sent (every departed-player check).
+  // since they were sent (every frame).
   void ResendToNewMaster();
   // The current seat of this board (0 without a turn engine).
   int CurrentSeat() const;
