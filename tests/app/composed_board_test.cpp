@@ -223,7 +223,8 @@ TEST(ComposedBoard, TheRulesCardClosesByItsButtonsTheOwnRollTheOwnTurnsEndAndThe
   ASSERT_TRUE(master.Tap(rulesButton));
   ASSERT_TRUE(master.Active(kCard));
   SessionNet::Of(guest.device())->room().LeaveRoom();
-  ASSERT_TRUE(master.RunUntil([&] { return masterBoard.endGameSession; }, 120.0));
+  ASSERT_TRUE(RunBoth(
+      master, guest, [&] { return masterBoard.endGameSession; }, 120.0));
   ASSERT_TRUE(master.RunUntil(
       [&] { return master.Active("MyLudoCanvas/EndSessionPanel/LeaveButton"); }, 10.0));
   EXPECT_FALSE(master.Active(kCard)) << "the card shows through the session-end board";

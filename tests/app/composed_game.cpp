@@ -152,18 +152,34 @@ void ComposedGame::RunFor(double seconds, double frame) {
   while (now() < end) Step(frame);
 }
 
+namespace {
+
+// The hosts answer in real time, the games run their logical time many times
+// faster: a wait lasts at least a fifth of its length in real time, so that
+// its outcome does not hang on how fast this machine runs frames.
+class RealTimeFloor {
+ public:
+  explicit RealTimeFloor(double logicalStart)
+      : logicalStart_(logicalStart), realStart_(std::chrono::steady_clock::now()) {}
+  void Wait(double logicalNow) const {
+    std::this_thread::sleep_until(
+        realStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>((logicalNow - logicalStart_) / 5.0)));
+  }
+
+ private:
+  double logicalStart_;
+  std::chrono::steady_clock::time_point realStart_;
+};
+
+}  // namespace
+
 bool ComposedGame::RunUntil(const std::function<bool()>& done, double maxSeconds, double frame) {
-  const double start = now();
-  const double end = start + maxSeconds;
-  const auto realStart = std::chrono::steady_clock::now();
-  // The hosts answer in real time, the game runs its logical time many times
-  // faster: a wait lasts at least a fifth of its length in real time, so that
-  // its outcome does not hang on how fast this machine runs frames.
+  const double end = now() + maxSeconds;
+  RealTimeFloor floor(now());
   while (!done()) {
     if (now() >= end) return false;
-    std::this_thread::sleep_until(realStart +
-                                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                      std::chrono::duration<double>((now() - start) / 5.0)));
+    floor.Wait(now());
     Step(frame);
   }
   return true;
@@ -301,8 +317,10 @@ bool Register(ComposedGame& game, const std::string& name) {
 
 bool RunBoth(ComposedGame& a, ComposedGame& b, const std::function<bool()>& done, double seconds) {
   const double end = a.now() + seconds;
+  RealTimeFloor floor(a.now());
   while (!done()) {
     if (a.now() >= end) return false;
+    floor.Wait(a.now());
     a.Step();
     b.Step();
   }

@@ -160,7 +160,7 @@ class ComposedGame {
 // true once the device is in a room.
 bool Register(ComposedGame& game, const std::string& name);
 // Frames on each game in turn until `done` holds, for at most `seconds` of
-// the first game's time; true when it held.
+// the first game's time, paced as ComposedGame::RunUntil; true when it held.
 bool RunBoth(ComposedGame& a, ComposedGame& b, const std::function<bool()>& done,
              double seconds = 60.0);
 
