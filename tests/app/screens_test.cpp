@@ -271,15 +271,27 @@ TEST(ComposedScreens, AVideoAdShowsOnlyWithItsFirstFrame) {
   InternalAdsCtrl* ads = InternalAdsCtrl::Instance(game.device());
   ASSERT_TRUE(game.RunUntil([&] { return ads->IsAdsReady(); }, 40.0));
   // The text ads come first; as if each had been shown, the video is next.
+  // The ads' own check of the stored catalogue may build the list anew while
+  // the video downloads, with every count back at 0: then again.
+  auto videoNext = [&] {
+    bool marked = false;
+    for (AdsData& ad : ads->adsDataContainer.adsList)
+      if (ad.type != AdType::VIDEO_AD && ad.impressionsNum < 100) {
+        ad.impressionsNum = 100;
+        marked = true;
+      }
+    if (marked) ads->LoadAd();
+  };
   bool hasVideo = false;
-  for (AdsData& ad : ads->adsDataContainer.adsList) {
-    if (ad.type != AdType::VIDEO_AD) ad.impressionsNum = 100;
+  for (const AdsData& ad : ads->adsDataContainer.adsList)
     hasVideo = hasVideo || ad.type == AdType::VIDEO_AD;
-  }
   ASSERT_TRUE(hasVideo);
-  ads->LoadAd();
+  videoNext();
   const bool ready = game.RunUntil(
-      [&] { return ads->IsAdsReady() && ads->adToShow && ads->adToShow->type == AdType::VIDEO_AD; },
+      [&] {
+        videoNext();
+        return ads->IsAdsReady() && ads->adToShow && ads->adToShow->type == AdType::VIDEO_AD;
+      },
       60.0);
   // The video comes over HTTP in real time: on a miss, what the game logged.
   if (!ready)
